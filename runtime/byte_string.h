@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace vostrel {
+
+// An 8-bit byte string shared by reference count and copied on write.
+// Copying costs O(1); appending to a string held only once grows it in place
+// (amortised O(1) per byte), which keeps the table's line collector linear.
+// The program has one thread, so the count is a plain integer.
+class ByteString {
+ public:
+  ByteString() noexcept = default;
+  ByteString(std::string_view bytes);  // NOLINT(google-explicit-constructor): texts are written as literals everywhere
+  ByteString(const char* bytes) : ByteString(std::string_view(bytes)) {}  // NOLINT(google-explicit-constructor)
+  ByteString(const ByteString& other) noexcept;
+  ByteString(ByteString&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  ByteString& operator=(const ByteString& other) noexcept;
+  ByteString& operator=(ByteString&& other) noexcept;
+  ~ByteString() { Release(); }
+
+  const char* data() const noexcept;
+  std::size_t size() const noexcept;
+  bool empty() const noexcept { return size() == 0; }
+  std::string_view view() const noexcept { return {data(), size()}; }
+  operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
+  std::string str() const { return std::string(view()); }
+  char operator[](std::size_t i) const noexcept { return data()[i]; }
+
+  void append(std::string_view bytes);
+  void push_back(char c) { append(std::string_view(&c, 1)); }
+  void clear() noexcept { Release(); }
+  // Number of holders of the shared storage (0 for the empty string).
+  std::size_t use_count() const noexcept;
+
+  friend bool operator==(const ByteString& a, const ByteString& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const ByteString& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const ByteString& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+  friend std::ostream& operator<<(std::ostream& out, const ByteString& s);
+
+ private:
+  struct Block;
+  void Release() noexcept;
+
+  Block* block_ = nullptr;
+};
+
+}  // namespace vostrel

@@ -1,0 +1,249 @@
+#include "runtime/dispatch.h"
+
+#include <utility>
+#include <vector>
+
+#include "runtime/platform.h"
+
+namespace vostrel {
+
+namespace {
+
+struct StartHandler {
+  StartRoutine Routine;
+  void* Object;
+};
+
+struct RuntimeState {
+  bool Dispatching = false;  // false: the idle Dispatcher and Puller
+  bool Started = false;
+  std::vector<StartHandler> StartQueue;
+};
+
+RuntimeState& State() {
+  static RuntimeState state;
+  return state;
+}
+
+bool g_dispatching = false;  // mirrors State().Dispatching on the hot path
+
+// Calls the link's routine, then follows forward requests in a loop, so long
+// pass-through chains run at constant stack depth.
+void Dispatcher(const EventLink* link, TData& record) {
+  if (!g_dispatching) return;
+  while (link->Connected()) {
+    link->Routine(link->Target, record, link->Index);
+    if ((record.Kind & ForwardFlag) == 0) return;
+    record.Kind = static_cast<std::uint8_t>(record.Kind & ~ForwardFlag);
+    link = record.ForwardTo;
+  }
+}
+
+void Puller(const EventLink& link, TData& record) {
+  if (g_dispatching && link.Connected()) link.Routine(link.Target, record, link.Index);
+}
+
+void MarkForward(TData& record, const EventLink& link) noexcept {
+  record.Kind = static_cast<std::uint8_t>(record.Kind | ForwardFlag);
+  record.ForwardTo = &link;
+}
+
+// The incoming record moves on to the next item of its chain, or becomes null.
+void Advance(TData& incoming) {
+  if (incoming.Next) {
+    incoming = *incoming.Next;
+  } else {
+    SetNull(incoming);
+  }
+}
+
+// Step 1 of the plain taking reads: pull a null record through a connected
+// link. False when the link is unconnected or its source had nothing.
+bool PullConnected(const EventLink& link, TData& record) {
+  if (!link.Connected()) return false;
+  Puller(link, record);
+  return record.Kind != KindNoSource;
+}
+
+// Steps 3 and 4 of the plain taking reads: the next item of the incoming
+// value, or nothing when it is null.
+bool TakeIncoming(TData& incoming, TData& item) {
+  if (IsNull(incoming)) return false;
+  item = incoming;
+  item.Next = nullptr;
+  Advance(incoming);
+  return true;
+}
+
+}  // namespace
+
+void FireRecord(const EventLink& link, TData& record) { Dispatcher(&link, record); }
+
+void FireValue(const EventLink& link, const TData& value) {
+  TData copy = value;
+  Dispatcher(&link, copy);
+}
+
+void FireInteger(const EventLink& link, std::int32_t n) {
+  TData record;
+  SetInteger(record, n);
+  Dispatcher(&link, record);
+}
+
+void FireReal(const EventLink& link, double x) {
+  TData record;
+  SetReal(record, x);
+  Dispatcher(&link, record);
+}
+
+void FireText(const EventLink& link, ByteString text) {
+  TData record;
+  SetText(record, std::move(text));
+  Dispatcher(&link, record);
+}
+
+void FireNull(const EventLink& link) {
+  TData record;
+  Dispatcher(&link, record);
+}
+
+void ForwardValue(TData& record, const EventLink& link, const TData& value) {
+  record = value;
+  MarkForward(record, link);
+}
+
+void ForwardNull(TData& record, const EventLink& link) noexcept {
+  SetNull(record);
+  MarkForward(record, link);
+}
+
+void ForwardInteger(TData& record, const EventLink& link, std::int32_t n) noexcept {
+  SetInteger(record, n);
+  MarkForward(record, link);
+}
+
+void ForwardReal(TData& record, const EventLink& link, double x) noexcept {
+  SetReal(record, x);
+  MarkForward(record, link);
+}
+
+void ForwardText(TData& record, const EventLink& link, ByteString text) noexcept {
+  SetText(record, std::move(text));
+  MarkForward(record, link);
+}
+
+void ForwardStream(TData& record, const EventLink& link, Stream* stream) noexcept {
+  SetStream(record, stream);
+  MarkForward(record, link);
+}
+
+void PullValue(TData& record, const EventLink& link) {
+  if (link.Connected()) {
+    Puller(link, record);
+  } else {
+    record.Kind = KindNoSource;
+  }
+}
+
+std::int32_t PullInteger(const EventLink& link) {
+  TData record;
+  Puller(link, record);
+  return AsInteger(record);
+}
+
+Stream* PullStream(const EventLink& link) {
+  TData record;
+  Puller(link, record);
+  return AsStream(record);
+}
+
+ArrayAccess* PullArray(const EventLink& link) {
+  TData record;
+  Puller(link, record);
+  return record.Kind == KindArray ? static_cast<ArrayAccess*>(record.Ref) : nullptr;
+}
+
+MatrixAccess* PullMatrix(const EventLink& link) {
+  TData record;
+  Puller(link, record);
+  return record.Kind == KindMatrix ? static_cast<MatrixAccess*>(record.Ref) : nullptr;
+}
+
+TData TakeValue(TData& incoming, const EventLink& link, const TData* fallback) {
+  TData result;
+  if (link.Connected()) {
+    Puller(link, result);
+    result.Next = nullptr;
+    if (result.Kind != KindNoSource) return result;
+  }
+  if (fallback && !IsNull(*fallback)) return *fallback;
+  if (TakeIncoming(incoming, result)) return result;
+  SetNull(result);
+  return result;
+}
+
+ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
+  TData item;
+  if (PullConnected(link, item)) return AsText(item);
+  if (!fallback.empty()) return fallback;
+  if (TakeIncoming(incoming, item)) return AsText(item);
+  return fallback;
+}
+
+std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int32_t fallback) {
+  TData item;
+  if (PullConnected(link, item)) return AsInteger(item);
+  if (fallback != 0) return fallback;
+  if (TakeIncoming(incoming, item)) return AsInteger(item);
+  return fallback;
+}
+
+double TakeReal(TData& incoming, const EventLink& link, double fallback) {
+  TData item;
+  if (PullConnected(link, item)) return AsReal(item);
+  if (fallback != 0.0) return fallback;
+  if (TakeIncoming(incoming, item)) return AsReal(item);
+  return fallback;
+}
+
+Stream* TakeStream(TData& incoming, const EventLink& link, Stream* fallback) {
+  TData item;
+  if (PullConnected(link, item)) return AsStream(item);
+  if (fallback) return fallback;
+  if (!IsStream(incoming)) return fallback;
+  TakeIncoming(incoming, item);
+  return AsStream(item);
+}
+
+void EnableDispatch() noexcept {
+  State().Dispatching = true;
+  g_dispatching = true;
+}
+
+bool DispatchEnabled() noexcept { return g_dispatching; }
+
+void RegisterStartHandler(StartRoutine routine, void* object) { State().StartQueue.push_back({routine, object}); }
+
+void RunStartHandlers() {
+  auto& queue = State().StartQueue;
+  // A handler may register further handlers; they run in this same pass.
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const StartHandler handler = queue[i];
+    handler.Routine(handler.Object);
+  }
+  queue.clear();
+  State().Started = true;
+}
+
+bool Started() noexcept { return State().Started; }
+
+void SetStarted(bool started) noexcept { State().Started = started; }
+
+void ResetRuntime() {
+  State() = RuntimeState{};
+  g_dispatching = false;
+}
+
+void DebugMessage(std::string_view text) { Services().ShowMessage(text, "String-Debug"); }
+
+}  // namespace vostrel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/data.h"
+#include "runtime/link.h"
+
+namespace vostrel {
+
+// Firing: the target's work pin receives the record given.
+void FireRecord(const EventLink& link, TData& record);
+void FireValue(const EventLink& link, const TData& value);
+void FireInteger(const EventLink& link, std::int32_t n);
+void FireReal(const EventLink& link, double x);
+void FireText(const EventLink& link, ByteString text);
+void FireNull(const EventLink& link);
+
+// Forwarding: the last act of a work pin, on the record that pin received.
+void ForwardValue(TData& record, const EventLink& link, const TData& value);
+void ForwardNull(TData& record, const EventLink& link) noexcept;
+void ForwardInteger(TData& record, const EventLink& link, std::int32_t n) noexcept;
+void ForwardReal(TData& record, const EventLink& link, double x) noexcept;
+void ForwardText(TData& record, const EventLink& link, ByteString text) noexcept;
+void ForwardStream(TData& record, const EventLink& link, Stream* stream) noexcept;
+
+// Pulling.
+void PullValue(TData& record, const EventLink& link);
+std::int32_t PullInteger(const EventLink& link);
+Stream* PullStream(const EventLink& link);
+ArrayAccess* PullArray(const EventLink& link);
+MatrixAccess* PullMatrix(const EventLink& link);
+
+// Taking reads: the connected source; else the element's own non-empty
+// default; else the next item of the value that arrived with the event.
+// `fallback` of TakeValue may be null (no default).
+TData TakeValue(TData& incoming, const EventLink& link, const TData* fallback);
+ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback);
+std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int32_t fallback);
+double TakeReal(TData& incoming, const EventLink& link, double fallback);
+Stream* TakeStream(TData& incoming, const EventLink& link, Stream* fallback);
+
+// Network start. The runtime begins in its Building state: firing does
+// nothing and pulling leaves the record as the reader prepared it.
+void EnableDispatch() noexcept;
+bool DispatchEnabled() noexcept;
+using StartRoutine = void (*)(void* object);
+void RegisterStartHandler(StartRoutine routine, void* object);
+void RunStartHandlers();
+bool Started() noexcept;
+void SetStarted(bool started) noexcept;
+// Back to the Building state with an empty start queue: for a fresh network
+// in the same process (tests build many).
+void ResetRuntime();
+
+// Shows text in a modal box captioned "String-Debug".
+void DebugMessage(std::string_view text);
+
+}  // namespace vostrel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/data.h"
+
+namespace vostrel {
+
+// Every element derives from this so that a schema can own its elements
+// through one pointer type.
+class Element {
+ public:
+  Element() = default;
+  Element(const Element&) = delete;
+  Element& operator=(const Element&) = delete;
+  virtual ~Element() = default;
+};
+
+// The shape of every work pin and value pin: routine(element, record, index).
+using PinRoutine = void (*)(void* target, TData& record, std::uint16_t index);
+
+// One connection of an event pin or data pin. Unconnected while it has no routine.
+struct EventLink {
+  PinRoutine Routine = nullptr;
+  void* Target = nullptr;
+  std::uint16_t Index = 0;
+
+  bool Connected() const noexcept { return Routine != nullptr; }
+};
+
+inline EventLink MakeLink(std::uint16_t index, PinRoutine routine, void* target) noexcept {
+  return EventLink{routine, target, index};
+}
+
+namespace detail {
+template <auto Pin>
+struct PinThunk;
+
+template <class E, void (E::*Pin)(TData&, std::uint16_t)>
+struct PinThunk<Pin> {
+  using Class = E;
+  static void Call(void* target, TData& record, std::uint16_t index) {
+    (static_cast<E*>(target)->*Pin)(record, index);
+  }
+};
+}  // namespace detail
+
+// A link to a member pin: MakeLink<&Hub::wIn>(0, hub).
+template <auto Pin>
+EventLink MakeLink(std::uint16_t index, typename detail::PinThunk<Pin>::Class* target) noexcept {
+  return EventLink{&detail::PinThunk<Pin>::Call, target, index};
+}
+
+}  // namespace vostrel
