@@ -1,0 +1,68 @@
+#include "runtime/multi.h"
+
+#include "runtime/dispatch.h"
+
+namespace vostrel {
+
+namespace {
+
+// The schemas keep every index inside the slot counts they give; an index
+// outside them behaves as an unconnected slot rather than reading past the end.
+const EventLink kUnconnected{};
+
+const EventLink& Slot(const std::vector<EventLink>& slots, std::uint16_t index) noexcept {
+  return index < slots.size() ? slots[index] : kUnconnected;
+}
+
+}  // namespace
+
+void EditMulti::wOut(TData& record, std::uint16_t index) {
+  if (Host) FireRecord(Slot(Host->eOut, index), record);
+}
+
+void EditMulti::vIn(TData& record, std::uint16_t index) {
+  PullValue(record, Host ? Slot(Host->dIn, index) : kUnconnected);
+}
+
+MultiElement::~MultiElement() {
+  if (boundary_) delete boundary_->Child;  // the child frees its boundary
+}
+
+void MultiElement::wIn(TData& record, std::uint16_t index) {
+  EnsureChild();
+  if (boundary_) FireRecord(Slot(boundary_->eIn, index), record);
+}
+
+void MultiElement::vOut(TData& record, std::uint16_t index) {
+  EnsureChild();
+  PullValue(record, boundary_ ? Slot(boundary_->dOut, index) : kUnconnected);
+}
+
+void MultiElement::SetFactory(ChildFactory factory) {
+  factory_ = factory;
+  if (Deferred == 0) EnsureChild();
+}
+
+void MultiElement::EnsureChild() {
+  if (boundary_ || !factory_) return;
+  // Grandchildren built on the way see the network as not started, so every
+  // start handler of this subtree waits for the one run below.
+  const bool wasStarted = Started();
+  SetStarted(false);
+  boundary_ = factory_(this, parentControl_, ParentSchema);
+  if (wasStarted) RunStartHandlers();
+}
+
+EditMulti& TClassMultiBase::MakeBoundary(std::size_t inputs, std::size_t values) {
+  boundary_ = std::make_unique<EditMulti>();
+  boundary_->eIn.resize(inputs);
+  boundary_->dOut.resize(values);
+  return *boundary_;
+}
+
+void TClassMultiBase::BindBoundary(MultiElement* host) noexcept {
+  boundary_->Host = host;
+  boundary_->Child = this;
+}
+
+}  // namespace vostrel
