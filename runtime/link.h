@@ -34,11 +34,18 @@ inline EventLink MakeLink(std::uint16_t index, PinRoutine routine, void* target)
 
 namespace detail {
 template <auto Pin>
-struct PinThunk;
+struct PinClass;
 
 template <class E, void (E::*Pin)(TData&, std::uint16_t)>
-struct PinThunk<Pin> {
-  using Class = E;
+struct PinClass<Pin> {
+  using Type = E;
+};
+
+// The class is a type argument as well as part of Pin: g++ 12 gives a thunk
+// keyed only by a pointer to a member of a class in an anonymous namespace a
+// weak global symbol, so same-named classes of two files would share one thunk.
+template <class E, auto Pin>
+struct PinThunk {
   static void Call(void* target, TData& record, std::uint16_t index) {
     (static_cast<E*>(target)->*Pin)(record, index);
   }
@@ -47,8 +54,8 @@ struct PinThunk<Pin> {
 
 // A link to a member pin: MakeLink<&Hub::wIn>(0, hub).
 template <auto Pin>
-EventLink MakeLink(std::uint16_t index, typename detail::PinThunk<Pin>::Class* target) noexcept {
-  return EventLink{&detail::PinThunk<Pin>::Call, target, index};
+EventLink MakeLink(std::uint16_t index, typename detail::PinClass<Pin>::Type* target) noexcept {
+  return EventLink{&detail::PinThunk<typename detail::PinClass<Pin>::Type, Pin>::Call, target, index};
 }
 
 }  // namespace vostrel
