@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/probes.h"
+#include "text/format_str.h"
+#include "text/replace.h"
+#include "text/replace_all.h"
+
+namespace vostrel {
+namespace {
+
+using testing::Integer;
+using testing::Probe;
+using testing::Source;
+using testing::Text;
+
+TEST(ReplaceAll, ReplacesLeftToRightWithoutRescanningInsertedText) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    const char* substitute;
+    const char* expected;
+  } cases[] = {
+      {"aa", "a", "ab", "abab"},  // the substitute holds the pattern: each old occurrence once
+      {"hello", "l", "L", "heLLo"},
+      {"aaa", "aa", "b", "ba"},
+      {"xax", "a", "", "xx"},
+      {"abc", "", "x", "abc"},  // an empty pattern replaces nothing
+      {"", "a", "b", ""},
+      {"abc", "abcd", "x", "abc"},
+      {"abc", "abc", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReplaceAll(c.text, c.pattern, c.substitute), c.expected) << c.text << " / " << c.pattern;
+  }
+}
+
+// After a vetoed occurrence the search goes on one byte further, so an
+// overlapping occurrence is still found; the veto sees what follows each one.
+TEST(ReplaceAll, VetoSparesSingleOccurrences) {
+  std::vector<std::size_t> asked;
+  std::vector<std::string> following;
+  const ReplaceVeto vetoFirst = [&](std::string_view text, std::size_t at) {
+    asked.push_back(at);
+    following.emplace_back(text.substr(at));
+    return asked.size() == 1;
+  };
+  EXPECT_EQ(ReplaceAll("aaaa", "aa", "X", vetoFirst), "aXa");
+  EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(following, (std::vector<std::string>{"aaaa", "aaa"}));
+
+  const ReplaceVeto vetoAll = [](std::string_view, std::size_t) { return true; };
+  EXPECT_EQ(ReplaceAll("abab", "b", "c", vetoAll), "abab");
+}
+
+TEST(ReplaceAll, SharesAnUnchangedText) {
+  const ByteString text("no match here");
+  const ByteString result = ReplaceAll(text, "zz", "y");
+  EXPECT_EQ(result.data(), text.data());
+}
+
+class FormatStrTest : public testing::NetworkTest {
+ protected:
+  // A FormatStr whose argument pins are connected to sources of the values.
+  ByteString Format(const char* mask, std::int32_t count, std::vector<const char*> values) {
+    FormatStr format;
+    Probe out;
+    std::vector<std::unique_ptr<Source>> sources;
+    format.SetArgCount(count);
+    format.Mask = mask;
+    format.eResult = out.Link();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      sources.push_back(std::make_unique<Source>());
+      sources.back()->Values = {Text(values[i])};
+      format.dArg(i + 1) = sources.back()->Link();
+    }
+    FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+    EXPECT_EQ(out.Received.size(), 1U);
+    EXPECT_EQ(format.Result, out.Received.at(0).Text);
+    return format.Result;
+  }
+};
+
+TEST_F(FormatStrTest, FillsNumberedPlaceholders) {
+  struct Case {
+    const char* mask;
+    std::int32_t count;
+    std::vector<const char*> values;
+    const char* expected;
+  } cases[] = {
+      {"%1%2%3", 3, {"&", "FF", ", "}, "&FF, "},
+      {"(%1)+(%2)", 2, {"1", "2"}, "(1)+(2)"},
+      {"%1%1", 1, {"7"}, "77"},
+      {"100%% of %1", 1, {"x"}, "100% of x"},
+      {"%%1", 1, {"q"}, "%1"},  // a doubled percent sign is no placeholder
+      {"%1%", 1, {"a"}, "a%"},
+      {"%1+%10", 1, {"a"}, "a+%10"},  // a placeholder followed by a digit is left alone
+      {"%15", 1, {"z"}, "%15"},
+      {"%1,%12", 12, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}, "a,l"},
+      // The marker in front of "5" ends "%2", so it is still filled.
+      {"%2%1", 2, {"5", "x"}, "x5"},
+      // A value that holds a higher placeholder is filled in as well.
+      {"%1 %2", 2, {"%2", "x"}, "x x"},
+      {"%1", 1, {"50%%"}, "50%%"},  // doubled signs of a value stay doubled
+      {"%1%%", 0, {}, "%1%"},       // no pins: only the doubled signs change
+      {"%1", -3, {}, "%1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Format(c.mask, c.count, c.values), c.expected) << c.mask;
+}
+
+// Unconnected argument pins take the event's values in pin order; the table
+// entry's "%2" is the number text that comes with the event.
+TEST_F(FormatStrTest, UnconnectedPinsTakeTheEventValuesInOrder) {
+  FormatStr format;
+  Probe out;
+  Source prefix;
+  Source separator;
+  format.SetArgCount(3);
+  format.Mask = "%1%2%3";
+  format.eResult = out.Link();
+  prefix.Values = {Text("&")};
+  separator.Values = {Text(", ")};
+  format.dArg(1) = prefix.Link();
+  format.dArg(3) = separator.Link();
+  FireText(MakeLink<&FormatStr::wFormat>(0, &format), "3F");
+
+  FormatStr bare;
+  bare.SetArgCount(3);
+  bare.Mask = "%3-%2-%1";
+  bare.eResult = out.Link();
+  TData third = Text("c");
+  TData second = Integer(2);
+  TData first = Text("a");
+  first.Next = &second;
+  second.Next = &third;
+  FireRecord(MakeLink<&FormatStr::wFormat>(0, &bare), first);
+
+  ASSERT_EQ(out.Received.size(), 2U);
+  EXPECT_EQ(out.Received[0].Text, "&3F, ");
+  EXPECT_EQ(out.Received[1].Text, "c-2-a");
+}
+
+class ReplaceTest : public testing::NetworkTest {};
+
+TEST_F(ReplaceTest, ReplacesEveryOccurrenceUnlessSkipped) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    const char* substitute;
+    std::vector<std::int32_t> skips;  // answers of dSkip in turn; empty: unconnected
+    const char* expected;
+    int pulls;
+  } cases[] = {
+      {"X*sin(X)", "X", "(0+1*2)", {}, "(0+1*2)*sin((0+1*2))", 0},
+      {"aa", "a", "ab", {}, "abab", 0},
+      {"a-a-a", "a", "b", {0, 1, 0}, "b-a-b", 3},
+      {"aaa", "aa", "b", {5, 0}, "ab", 2},  // a spared occurrence lets the next overlap
+      {"abc", "z", "y", {1}, "abc", 0},
+      {"abc", "", "y", {1}, "abc", 0},
+      {"", "a", "b", {0}, "", 0},  // an empty text is sent without asking dSkip
+  };
+  for (const auto& c : cases) {
+    Replace replace;
+    Probe out;
+    Source skip;
+    replace.Pattern = c.pattern;
+    replace.Substitute = c.substitute;
+    replace.eResult = out.Link();
+    if (!c.skips.empty()) {
+      for (std::int32_t s : c.skips) skip.Values.push_back(Integer(s));
+      replace.dSkip = skip.Link();
+    }
+    FireText(MakeLink<&Replace::wReplace>(0, &replace), c.text);
+    ASSERT_EQ(out.Received.size(), 1U);
+    EXPECT_EQ(out.Received[0].Kind, KindText);
+    EXPECT_EQ(out.Received[0].Text, c.expected) << c.text;
+    EXPECT_EQ(replace.Text, c.expected);
+    EXPECT_EQ(skip.Pulls, c.pulls) << c.text;
+  }
+}
+
+// Text, pattern and substitute are read in that order: connected pins first,
+// then the properties, then the event's values.
+TEST_F(ReplaceTest, ReadsTextPatternAndSubstituteInOrder) {
+  Replace replace;
+  Probe out;
+  replace.eResult = out.Link();
+  TData substitute = Text("K");
+  TData pattern = Text("k");
+  TData text = Text("k+k");
+  text.Next = &pattern;
+  pattern.Next = &substitute;
+  FireRecord(MakeLink<&Replace::wReplace>(0, &replace), text);
+
+  Source source;
+  source.Values = {Text("2*k")};
+  replace.dText = source.Link();
+  replace.Pattern = "k";
+  FireText(MakeLink<&Replace::wReplace>(0, &replace), "128");
+
+  ASSERT_EQ(out.Received.size(), 2U);
+  EXPECT_EQ(out.Received[0].Text, "K+K");
+  EXPECT_EQ(out.Received[1].Text, "2*128");
+}
+
+}  // namespace
+}  // namespace vostrel

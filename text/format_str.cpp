@@ -1,0 +1,42 @@
+#include "text/format_str.h"
+
+#include <string>
+
+#include "runtime/dispatch.h"
+#include "text/replace_all.h"
+
+namespace vostrel {
+
+namespace {
+
+// Stands for a "%%" of the mask while the placeholders are filled.
+constexpr std::string_view kPercentMarker("\0", 1);
+// Put in front of every inserted value, so that a placeholder directly
+// followed by a value that begins with a digit still counts as ended.
+constexpr std::string_view kValueMarker("\1", 1);
+
+bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void FormatStr::SetArgCount(std::int32_t count) { args_.assign(count > 0 ? static_cast<std::size_t>(count) : 0, {}); }
+
+void FormatStr::wFormat(TData& record, std::uint16_t) {
+  ByteString s = ReplaceAll(Mask, "%%", kPercentMarker);
+  for (std::size_t i = 1; i <= args_.size(); ++i) {
+    const std::string placeholder = "%" + std::to_string(i);
+    std::string substitute(kValueMarker);
+    substitute.append(TakeText(record, args_[i - 1], ByteString()).view());
+    // "%1" of "%12" is not a placeholder: a digit right after it vetoes.
+    const auto followedByDigit = [&placeholder](std::string_view text, std::size_t at) {
+      const std::size_t after = at + placeholder.size();
+      return after < text.size() && IsDigit(text[after]);
+    };
+    s = ReplaceAll(s, placeholder, substitute, followedByDigit);
+  }
+  s = ReplaceAll(s, kValueMarker, "");
+  Result = ReplaceAll(s, kPercentMarker, "%");
+  ForwardText(record, eResult, Result);
+}
+
+}  // namespace vostrel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "runtime/link.h"
+
+namespace vostrel {
+
+// Fills a template that holds the numbered placeholders "%1", "%2", ...;
+// "%%" stands for a single "%".
+class FormatStr final : public Element {
+ public:
+  // The template.
+  ByteString Mask;
+  // The last filled template.
+  ByteString Result;
+
+  EventLink eResult;
+
+  // Creates count argument pins (none for a count below 1). Set once, right
+  // after creation, before the pins are connected.
+  void SetArgCount(std::int32_t count);
+  std::size_t ArgCount() const noexcept { return args_.size(); }
+  // The pin of "%n", n counted from 1: dArg(1) is dArg1.
+  EventLink& dArg(std::size_t n) { return args_.at(n - 1); }
+
+  void wFormat(TData& record, std::uint16_t index);
+
+ private:
+  std::vector<EventLink> args_;
+};
+
+}  // namespace vostrel

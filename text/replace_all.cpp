@@ -1,0 +1,30 @@
+#include "text/replace_all.h"
+
+namespace vostrel {
+
+ByteString ReplaceAll(const ByteString& text, std::string_view pattern, std::string_view substitute,
+                      const ReplaceVeto& veto) {
+  if (pattern.empty()) return text;
+  const std::string_view s = text.view();
+  std::size_t at = s.find(pattern);
+  if (at == std::string_view::npos) return text;
+
+  // The result is assembled from the untouched stretches and the substitutes
+  // rather than edited in place, which would move the tail once per occurrence.
+  ByteString result;
+  std::size_t copied = 0;
+  while (at != std::string_view::npos) {
+    if (veto && veto(s, at)) {
+      at = s.find(pattern, at + 1);
+      continue;
+    }
+    result.append(s.substr(copied, at - copied));
+    result.append(substitute);
+    copied = at + pattern.size();
+    at = s.find(pattern, copied);
+  }
+  result.append(s.substr(copied));
+  return result;
+}
+
+}  // namespace vostrel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/link.h"
+
+namespace vostrel {
+
+// Joins two texts and keeps the result. With dFirst linked to its own
+// vResult, every wConcat appends its second part to what was collected so
+// far: the table's line collector, which stays linear in the entries.
+class StrCat final : public Element {
+ public:
+  ByteString First;   // default of dFirst
+  ByteString Second;  // default of dSecond
+  // The last joined text.
+  ByteString Result;
+
+  EventLink dFirst;
+  EventLink dSecond;
+  EventLink eResult;
+
+  void wConcat(TData& record, std::uint16_t index);
+  void wClear(TData& record, std::uint16_t index);
+  void vResult(TData& record, std::uint16_t index);
+};
+
+}  // namespace vostrel
