@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "tests/runtime/probe.h"
+
+namespace vostrel {
+namespace {
+
+using testing::Int;
+using testing::Show;
+using testing::Text;
+
+class MemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRuntime();
+    EnableDispatch();
+  }
+  TData Pull() {
+    TData record;
+    PullValue(record, MakeLink<&Memory::vValue>(0, &memory));
+    return record;
+  }
+  Memory memory;
+};
+
+TEST_F(MemoryTest, EveryPullGivesTheStoredValueWhateverReadersDoToTheirCopy) {
+  EXPECT_EQ(Pull().Kind, KindNull);
+  memory.SetDefault(Text("X"));
+  TData first = Pull();
+  first.Text.append("changed");
+  SetInteger(first, 3);
+  EXPECT_EQ(Show(Pull()), "2:X");
+  EXPECT_EQ(Show(memory.Default()), "2:X");
+}
+
+TEST_F(MemoryTest, KeepsOnlyTheHeadOfAChain) {
+  TData chain;
+  AppendChain(chain, Int(1));
+  AppendChain(chain, Int(2));
+  memory.SetDefault(chain);
+  FreeChain(chain);
+  const TData pulled = Pull();
+  EXPECT_EQ(Show(pulled), "1:1");
+  EXPECT_EQ(pulled.Next, nullptr);
+}
+
+}  // namespace
+}  // namespace vostrel
