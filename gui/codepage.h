@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+#include <QString>
+
+#include "runtime/byte_string.h"
+
+namespace vostrel {
+
+// Texts inside the network are Windows-1251 bytes; Qt speaks Unicode. These
+// are the only crossings between the two.
+
+// Windows-1251 bytes to Unicode.
+QString FromCp1251(std::string_view bytes);
+// Unicode to Windows-1251; a character the code page lacks becomes "?".
+ByteString ToCp1251(const QString& text);
+// A UTF-8 literal of our sources as the network holds it: Cp1251("Превью").
+ByteString Cp1251(std::string_view utf8);
+
+}  // namespace vostrel
