@@ -1,0 +1,95 @@
+#include "files/file_tools.h"
+
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "files/file_name.h"
+#include "runtime/dispatch.h"
+#include "runtime/platform.h"
+
+namespace vostrel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "*" and "?" are the only wildcards of a mask: a "[" stands for itself, so
+// "t[1].txt" never reaches "t1.txt". A mask holds no "\" (names are split
+// there), so escaping "[" with it is safe.
+std::string MaskPattern(std::string_view mask) {
+  std::string pattern;
+  for (char c : mask) {
+    if (c == '[') pattern.push_back('\\');
+    pattern.push_back(c);
+  }
+  return pattern;
+}
+
+// The regular files of folder whose names match mask, each as folder + name,
+// in the order the folder lists them. A folder that cannot be listed gives none.
+std::vector<std::string> MatchingFiles(const std::string& folder, std::string_view mask) {
+  std::vector<std::string> found;
+  const std::string pattern = MaskPattern(mask);
+  std::error_code error;
+  fs::directory_iterator entries(folder.empty() ? fs::path(".") : fs::path(folder), error);
+  for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+    const std::string name = entries->path().filename().string();
+    std::error_code kindError;
+    if (!entries->is_regular_file(kindError)) continue;
+    if (::fnmatch(pattern.c_str(), name.c_str(), 0) == 0) found.push_back(folder + name);
+  }
+  return found;
+}
+
+// Splits after the last ":", "\" or "/". The folder part keeps that
+// character; one that ends in ":" or "\" gets a "/" as well, since on this
+// system both are ordinary characters of a folder's name.
+void DeleteForGood(const std::string& name) {
+  const std::size_t split = name.find_last_of(":\\/");
+  std::string folder = split == std::string::npos ? std::string() : name.substr(0, split + 1);
+  const std::string_view mask = std::string_view(name).substr(folder.size());
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  // Collected first, then deleted in that order; the first failure ends it.
+  for (const std::string& file : MatchingFiles(folder, mask)) {
+    if (::unlink(file.c_str()) != 0) break;
+  }
+}
+
+void MoveToTrash(const std::string& names) {
+  std::size_t start = 0;
+  while (start <= names.size()) {
+    std::size_t end = names.find(';', start);
+    if (end == std::string::npos) end = names.size();
+    if (end > start) Services().MoveToTrash(names.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// True when name denotes an existing file that is not a folder.
+bool FileExists(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void FileTools::wDelete(TData& record, std::uint16_t) {
+  const std::optional<std::string> name = FileNameOf(TakeText(record, dFileName, FileName).view());
+  if (name) {
+    if (Permanent != 0) {
+      DeleteForGood(*name);
+    } else {
+      MoveToTrash(*name);
+    }
+  }
+  if (!name || !FileExists(*name)) ForwardNull(record, eDeleted);
+}
+
+}  // namespace vostrel

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/win_exec.h"
+#include "tests/support/probes.h"
+
+namespace vostrel {
+namespace {
+
+using testing::Source;
+using testing::Text;
+
+class WinExecTest : public testing::NetworkTest {};
+
+// Verb, file, parameters, folder and show mode reach the shell as separate
+// values, exactly as given: characters a shell would interpret stay text.
+TEST_F(WinExecTest, HandsTheShellSeparateValues) {
+  struct Case {
+    const char* file;
+    const char* params;
+    const char* folder;
+    const char* verb;
+    std::uint8_t show;
+  } cases[] = {
+      {"table.txt", "", "", "open", 1},  // no parameters, no folder: the current one
+      {"https://vostrel.example/", "", "", "open", 1},
+      {"a b; rm -rf ~ `x` $(y).txt", "--x \"q\" | z", "/tmp/f g", "print", 3},
+  };
+  for (const auto& c : cases) {
+    WinExec exec;
+    exec.FileName = c.file;
+    exec.Params = c.params;
+    exec.Folder = c.folder;
+    exec.Verb = c.verb;
+    exec.ShowMode = c.show;
+    FireNull(MakeLink<&WinExec::wShellOpen>(0, &exec));
+    ASSERT_FALSE(platform.ShellRequests.empty());
+    const ShellRequest& r = platform.ShellRequests.back();
+    EXPECT_EQ(r.File, c.file);
+    EXPECT_EQ(r.Parameters, c.params);
+    EXPECT_EQ(r.Folder, c.folder);
+    EXPECT_EQ(r.Verb, c.verb);
+    EXPECT_EQ(r.ShowMode, c.show);
+  }
+  EXPECT_EQ(platform.ShellRequests.size(), 3U);
+}
+
+// File, parameters, folder and verb are read in that order: connected pins
+// first, then the properties, then the event's values.
+TEST_F(WinExecTest, ReadsItsPinsInOrder) {
+  WinExec exec;
+  exec.Verb = "open";
+  TData folder = Text("/work");
+  TData params = Text("-n");
+  TData file = Text("help.txt");
+  file.Next = &params;
+  params.Next = &folder;
+  FireRecord(MakeLink<&WinExec::wShellOpen>(0, &exec), file);
+
+  Source name;
+  name.Values = {Text("temp.txt")};
+  exec.dFileName = name.Link();
+  FireText(MakeLink<&WinExec::wShellOpen>(0, &exec), "-p");
+
+  ASSERT_EQ(platform.ShellRequests.size(), 2U);
+  const ShellRequest& first = platform.ShellRequests[0];
+  EXPECT_EQ(first.File, "help.txt");
+  EXPECT_EQ(first.Parameters, "-n");
+  EXPECT_EQ(first.Folder, "/work");
+  EXPECT_EQ(first.Verb, "open");
+  const ShellRequest& second = platform.ShellRequests[1];
+  EXPECT_EQ(second.File, "temp.txt");
+  EXPECT_EQ(second.Parameters, "-p");
+  EXPECT_EQ(second.Folder, "");
+}
+
+}  // namespace
+}  // namespace vostrel
