@@ -12,7 +12,7 @@ namespace vostrel {
 // downstream chain runs before the next output fires.
 class Hub final : public Element {
  public:
-  std::uint8_t InCount = 1;  // how many inputs the schema wires; no effect
+  std::uint8_t InCount = 0;  // how many inputs the schema wires; no effect
   std::vector<EventLink> eOut;
 
   std::uint8_t OutCount() const noexcept { return static_cast<std::uint8_t>(eOut.size()); }
