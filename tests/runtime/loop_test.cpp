@@ -7,13 +7,13 @@
 
 #include "runtime/dispatch.h"
 #include "runtime/loop.h"
-#include "tests/runtime/probe.h"
+#include "tests/runtime/journal_probe.h"
 
 namespace vostrel {
 namespace {
 
-using testing::Int;
-using testing::Probe;
+using testing::Integer;
+using testing::JournalProbe;
 using testing::Show;
 using testing::Text;
 
@@ -22,11 +22,10 @@ using Journal = std::vector<std::string>;
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
-class Loop : public ::testing::Test {
+class Loop : public testing::NetworkTest {
  protected:
   void SetUp() override {
-    ResetRuntime();
-    EnableDispatch();
+    NetworkTest::SetUp();
     loop.eStep = step.In();
     loop.eEnd = end.In();
     loop.eBreak = broken.In();
@@ -42,9 +41,9 @@ class Loop : public ::testing::Test {
   }
 
   Journal journal;
-  Probe step{"step", journal};
-  Probe end{"end", journal};
-  Probe broken{"break", journal};
+  JournalProbe step{"step", journal};
+  JournalProbe end{"end", journal};
+  JournalProbe broken{"break", journal};
   For loop;
 };
 
@@ -88,7 +87,7 @@ TEST_F(Loop, PassesAndFinalIndex) {
 TEST_F(Loop, CountTextBeyondThe32BitRangeGivesNoPass) {
   // The count text wraps to the smallest integer; as an end bound it must not
   // wrap back to the largest one.
-  Probe count("count", journal);
+  JournalProbe count("count", journal);
   count.Answer = Text("2147483648");
   loop.Step = 1;
   loop.UseInput = 1;
@@ -99,8 +98,8 @@ TEST_F(Loop, CountTextBeyondThe32BitRangeGivesNoPass) {
 TEST_F(Loop, ReceivedValueFeedsUnconnectedBoundsOnlyWithUseInput) {
   loop.Step = 1;
   TData chain;
-  AppendChain(chain, Int(2));
-  AppendChain(chain, Int(5));
+  AppendChain(chain, Integer(2));
+  AppendChain(chain, Integer(5));
   loop.UseInput = 1;
   EXPECT_EQ(Run(chain), Passes({2, 3, 4}, "end[0] 1:5"));
   loop.UseInput = 0;
@@ -140,19 +139,18 @@ TEST_F(Loop, RunFromInsideTheLoopRestartsTheSharedIndex) {
   EXPECT_EQ(Run(), Passes({0, 1, 0, 1, 2}, "end[0] 1:3 end[0] 1:4"));
 }
 
-class Counter : public ::testing::Test {
+class Counter : public testing::NetworkTest {
  protected:
   void SetUp() override {
-    ResetRuntime();
-    EnableDispatch();
+    NetworkTest::SetUp();
     counter.eValue = value.In(0);
     counter.eReset = value.In(1);
     counter.eAboveMax = wrap.In(0);
     counter.eBelowMin = wrap.In(1);
   }
   Journal journal;
-  Probe value{"value", journal};
-  Probe wrap{"wrap", journal};
+  JournalProbe value{"value", journal};
+  JournalProbe wrap{"wrap", journal};
   CounterEx counter;
 };
 

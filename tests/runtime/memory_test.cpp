@@ -2,21 +2,17 @@
 
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
-#include "tests/runtime/probe.h"
+#include "tests/runtime/journal_probe.h"
 
 namespace vostrel {
 namespace {
 
-using testing::Int;
+using testing::Integer;
 using testing::Show;
 using testing::Text;
 
-class MemoryTest : public ::testing::Test {
+class MemoryTest : public testing::NetworkTest {
  protected:
-  void SetUp() override {
-    ResetRuntime();
-    EnableDispatch();
-  }
   TData Pull() {
     TData record;
     PullValue(record, MakeLink<&Memory::vValue>(0, &memory));
@@ -37,8 +33,8 @@ TEST_F(MemoryTest, EveryPullGivesTheStoredValueWhateverReadersDoToTheirCopy) {
 
 TEST_F(MemoryTest, KeepsOnlyTheHeadOfAChain) {
   TData chain;
-  AppendChain(chain, Int(1));
-  AppendChain(chain, Int(2));
+  AppendChain(chain, Integer(1));
+  AppendChain(chain, Integer(2));
   memory.SetDefault(chain);
   FreeChain(chain);
   const TData pulled = Pull();

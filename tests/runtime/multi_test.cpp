@@ -6,12 +6,12 @@
 
 #include "runtime/dispatch.h"
 #include "runtime/multi.h"
-#include "tests/runtime/probe.h"
+#include "tests/runtime/journal_probe.h"
 
 namespace vostrel {
 namespace {
 
-using testing::Probe;
+using testing::JournalProbe;
 using testing::Show;
 using testing::Text;
 
@@ -94,13 +94,8 @@ class TestChild final : public TClassMultiBase {
   std::unique_ptr<MultiElement> nested_;
 };
 
-class ChildSchemaTest : public ::testing::Test {
+class ChildSchemaTest : public testing::NetworkTest {
  protected:
-  void SetUp() override {
-    ResetRuntime();
-    EnableDispatch();
-  }
-
   // A host in the parent schema with two outputs and one data pin.
   std::unique_ptr<MultiElement> MakeHost(std::uint8_t deferred) {
     auto host = std::make_unique<MultiElement>(kWindow);
@@ -115,7 +110,7 @@ class ChildSchemaTest : public ::testing::Test {
 };
 
 TEST_F(ChildSchemaTest, EventsCrossWithTheSameRecord) {
-  Probe parent("parent", journal);
+  JournalProbe parent("parent", journal);
   auto host = MakeHost(0);
   host->eOut[0] = parent.In(5);
   host->SetFactory(TestChild::Build);
@@ -142,7 +137,7 @@ TEST_F(ChildSchemaTest, EventsCrossWithTheSameRecord) {
 }
 
 TEST_F(ChildSchemaTest, PullsCrossBothWays) {
-  Probe source("source", journal);
+  JournalProbe source("source", journal);
   source.Answer = Text("parent value");
   auto host = MakeHost(0);
   host->dIn[0] = source.Value();
@@ -168,7 +163,7 @@ TEST_F(ChildSchemaTest, PullsCrossBothWays) {
 }
 
 TEST_F(ChildSchemaTest, SiblingsExchangeValuesThroughTheirParent) {
-  Probe source("source", journal);
+  JournalProbe source("source", journal);
   source.Answer = Text("root");
   auto first = MakeHost(0);
   auto second = MakeHost(0);

@@ -5,30 +5,26 @@
 
 #include "runtime/dispatch.h"
 #include "runtime/routing.h"
-#include "tests/runtime/probe.h"
+#include "tests/runtime/journal_probe.h"
 
 namespace vostrel {
 namespace {
 
-using testing::Int;
-using testing::Probe;
+using testing::Integer;
+using testing::JournalProbe;
 using testing::Real;
 using testing::Show;
 using testing::Text;
 
 using Journal = std::vector<std::string>;
 
-class Routing : public ::testing::Test {
+class Routing : public testing::NetworkTest {
  protected:
-  void SetUp() override {
-    ResetRuntime();
-    EnableDispatch();
-  }
   Journal journal;
 };
 
 TEST_F(Routing, HubFiresEveryOutputInOrderEachWithItsOwnCopy) {
-  Probe first("first", journal), second("second", journal), fourth("fourth", journal), deep("deep", journal);
+  JournalProbe first("first", journal), second("second", journal), fourth("fourth", journal), deep("deep", journal);
   const EventLink nowhere;
   // The first output's whole chain runs before the second output fires.
   first.OnEvent = [&](TData&, std::uint16_t) { FireText(deep.In(), "from first"); };
@@ -49,7 +45,7 @@ TEST_F(Routing, HubFiresEveryOutputInOrderEachWithItsOwnCopy) {
 }
 
 TEST_F(Routing, DoDataSendsThePulledValueElseItsDataElseNull) {
-  Probe source("source", journal);
+  JournalProbe source("source", journal);
   TData noSource;
   noSource.Kind = KindNoSource;
   struct Case {
@@ -59,21 +55,21 @@ TEST_F(Routing, DoDataSendsThePulledValueElseItsDataElseNull) {
     TData data;
     std::string sent;
   } cases[] = {
-      {"pulled value wins", true, Text("pulled"), Int(5), "2:pulled"},
-      {"pulled null is sent", true, TData{}, Int(5), "0:"},
-      {"source with nothing falls back to Data", true, noSource, Int(5), "1:5"},
-      {"unconnected gives Data", false, TData{}, Int(5), "1:5"},
+      {"pulled value wins", true, Text("pulled"), Integer(5), "2:pulled"},
+      {"pulled null is sent", true, TData{}, Integer(5), "0:"},
+      {"source with nothing falls back to Data", true, noSource, Integer(5), "1:5"},
+      {"unconnected gives Data", false, TData{}, Integer(5), "1:5"},
       {"received value is never sent", false, TData{}, TData{}, "0:"},
   };
   for (const auto& c : cases) {
     journal.clear();
-    Probe out("out", journal);
+    JournalProbe out("out", journal);
     DoData element;
     element.Data = c.data;
     if (c.connected) element.dData = source.Value();
     source.Answer = c.pulled;
     element.eOut = out.In();
-    TData record = Int(7);
+    TData record = Integer(7);
     FireRecord(MakeLink<&DoData::wDo>(0, &element), record);
     EXPECT_EQ(journal, Journal{"out[0] " + c.sent}) << c.name;
     EXPECT_EQ(Show(record), c.sent) << c.name;  // the forward is left in the firing record
@@ -81,7 +77,7 @@ TEST_F(Routing, DoDataSendsThePulledValueElseItsDataElseNull) {
 }
 
 TEST_F(Routing, ChanelToIndexSendsTheInputNumber) {
-  Probe out("out", journal);
+  JournalProbe out("out", journal);
   ChanelToIndex element;
   element.Count = 2;
   element.eIndex = out.In();
@@ -98,7 +94,7 @@ class Comparison : public Routing {
     std::string result;
     for (std::uint8_t type = 0; type <= 5; ++type) {
       journal.clear();
-      Probe first("a", journal), second("b", journal), yes("true", journal), no("false", journal);
+      JournalProbe first("a", journal), second("b", journal), yes("true", journal), no("false", journal);
       first.Answer = a;
       second.Answer = b;
       If_else gate;
@@ -125,18 +121,18 @@ TEST_F(Comparison, TheKindOfTheFirstOperandDecides) {
   } cases[] = {
       // null matches only null, whatever the operator
       {TData{}, TData{}, "111111"},
-      {TData{}, Int(0), "000000"},
+      {TData{}, Integer(0), "000000"},
       {TData{}, Text(""), "000000"},
       // integers, signed; the second operand converted with AsInteger
-      {Int(3), Int(5), "010101"},
-      {Int(-1), Int(1), "010101"},
-      {Int(5), Int(5), "100110"},
-      {Int(12), Text("12"), "100110"},
-      {Int(12), Text("12.5"), "100110"},
-      {Int(2), Real(2.5), "100110"},
-      {Int(0), TData{}, "100110"},
+      {Integer(3), Integer(5), "010101"},
+      {Integer(-1), Integer(1), "010101"},
+      {Integer(5), Integer(5), "100110"},
+      {Integer(12), Text("12"), "100110"},
+      {Integer(12), Text("12.5"), "100110"},
+      {Integer(2), Real(2.5), "100110"},
+      {Integer(0), TData{}, "100110"},
       // texts: exact for = and <>, ASCII-folded order for the rest
-      {Text("12"), Int(12), "100110"},
+      {Text("12"), Integer(12), "100110"},
       {Text("abc"), Text("ABD"), "010101"},
       {Text("abc"), Text("ABC"), "000111"},
       {Text("abc"), Text("abc"), "100110"},
@@ -147,7 +143,7 @@ TEST_F(Comparison, TheKindOfTheFirstOperandDecides) {
       {Text(""), TData{}, "100110"},
       // reals; the second operand converted with AsReal
       {Real(0.1), Text("0.1"), "100110"},
-      {Real(1.5), Int(2), "010101"},
+      {Real(1.5), Integer(2), "010101"},
       {Real(-0.0), Real(0.0), "100110"},
       // kinds without an order never hold
       {stream, stream, "000000"},
@@ -156,7 +152,7 @@ TEST_F(Comparison, TheKindOfTheFirstOperandDecides) {
 }
 
 TEST_F(Routing, IfElseReadsOperandsFromPinsDefaultsThenTheReceivedValue) {
-  Probe source("source", journal), yes("true", journal), no("false", journal);
+  JournalProbe source("source", journal), yes("true", journal), no("false", journal);
   If_else gate;
   gate.Type = 1;
   gate.eTrue = yes.In();
@@ -166,8 +162,8 @@ TEST_F(Routing, IfElseReadsOperandsFromPinsDefaultsThenTheReceivedValue) {
   // Unconnected, no defaults: the operands are the first two items received,
   // and the output carries the received value, not an operand.
   TData chain;
-  AppendChain(chain, Int(3));
-  AppendChain(chain, Int(5));
+  AppendChain(chain, Integer(3));
+  AppendChain(chain, Integer(5));
   TData record = chain;
   FireRecord(compare, record);
   EXPECT_EQ(journal.back(), "true[0] 1:3");
@@ -176,10 +172,10 @@ TEST_F(Routing, IfElseReadsOperandsFromPinsDefaultsThenTheReceivedValue) {
   FreeChain(chain);
 
   // A pulled first operand against the default Op2 = 1.
-  gate.Op2 = Int(1);
+  gate.Op2 = Integer(1);
   gate.dOp1 = source.Value();
   for (const auto& [pulled, taken] : {std::pair{0, "true[0] 2:v"}, std::pair{1, "false[0] 2:v"}}) {
-    source.Answer = Int(pulled);
+    source.Answer = Integer(pulled);
     FireText(compare, "v");
     EXPECT_EQ(journal.back(), taken) << pulled;
   }

@@ -7,21 +7,20 @@
 
 #include "runtime/dispatch.h"
 #include "runtime/timer.h"
-#include "tests/runtime/probe.h"
+#include "tests/runtime/journal_probe.h"
 #include "tests/support/test_platform.h"
 
 namespace vostrel {
 namespace {
 
-using testing::Probe;
+using testing::JournalProbe;
 using Journal = std::vector<std::string>;
 
 // Journals every tick and stop with its time since the last start.
-class TimerTest : public ::testing::Test {
+class TimerTest : public testing::NetworkTest {
  protected:
   void SetUp() override {
-    ResetRuntime();
-    EnableDispatch();
+    NetworkTest::SetUp();
     tick.OnEvent = [this](TData&, std::uint16_t) {
       Note("tick");
       if (AfterTick) AfterTick();
@@ -50,14 +49,13 @@ class TimerTest : public ::testing::Test {
     return AsInteger(record);
   }
 
-  vostrel::testing::TestPlatform platform;  // outlives the timer
   Journal journal;
   Journal times;
   std::int64_t begin = 0;
   std::function<void()> AfterTick;
   std::function<void()> AfterStop;
-  Probe tick{"tick", journal};
-  Probe stop{"stop", journal};
+  JournalProbe tick{"tick", journal};
+  JournalProbe stop{"stop", journal};
   std::unique_ptr<Timer> timer;
 };
 

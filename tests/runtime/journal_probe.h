@@ -8,24 +8,9 @@
 #include "runtime/data.h"
 #include "runtime/dispatch.h"
 #include "runtime/link.h"
+#include "tests/support/probes.h"
 
 namespace vostrel::testing {
-
-inline TData Int(std::int32_t n) {
-  TData d;
-  SetInteger(d, n);
-  return d;
-}
-inline TData Text(std::string_view s) {
-  TData d;
-  SetText(d, ByteString(s));
-  return d;
-}
-inline TData Real(double x) {
-  TData d;
-  SetReal(d, x);
-  return d;
-}
 
 // A record as "kind:text", e.g. "1:7", "2:X", "0:" for null.
 inline std::string Show(const TData& d) { return std::to_string(d.Kind) + ":" + AsText(d).str(); }
@@ -33,9 +18,9 @@ inline std::string Show(const TData& d) { return std::to_string(d.Kind) + ":" + 
 // An element that writes what its work pin receives into a journal shared by
 // several probes, so tests can check the order of events across elements, and
 // answers pulls of its value pin with Answer.
-class Probe final : public Element {
+class JournalProbe final : public Element {
  public:
-  Probe(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal) {}
+  JournalProbe(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal) {}
 
   void wIn(TData& record, std::uint16_t index) {
     journal_.push_back(name_ + "[" + std::to_string(index) + "] " + Show(record));
@@ -46,8 +31,8 @@ class Probe final : public Element {
     record = Answer;
   }
 
-  EventLink In(std::uint16_t index = 0) { return MakeLink<&Probe::wIn>(index, this); }
-  EventLink Value() { return MakeLink<&Probe::vValue>(0, this); }
+  EventLink In(std::uint16_t index = 0) { return MakeLink<&JournalProbe::wIn>(index, this); }
+  EventLink Value() { return MakeLink<&JournalProbe::vValue>(0, this); }
 
   // Runs inside the work pin, after the record is journaled.
   std::function<void(TData& record, std::uint16_t index)> OnEvent;
