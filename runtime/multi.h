@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "runtime/data.h"
@@ -91,7 +92,8 @@ class TClassMultiBase {
   }
   // The boundary with its input and value slots, owned from here on.
   EditMulti& MakeBoundary(std::size_t inputs, std::size_t values);
-  // Joins the boundary to the host that called the factory and to this child.
+  // Joins the boundary made above to the host that called the factory and to
+  // this child, through which the host frees the child.
   void BindBoundary(MultiElement* host) noexcept;
 
  private:
