@@ -63,7 +63,7 @@ void TestPlatform::Advance(std::int64_t ms) {
     next->Due += next->Interval;
     next->OnTick();  // may stop, restart or free timers
   }
-  now_ = end;
+  now_ = std::max(now_, end);  // a nested Advance may have run further
 }
 
 }  // namespace vostrel::testing
