@@ -1,0 +1,316 @@
+#include "gui/grapher.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "gui/colour.h"
+#include "runtime/dispatch.h"
+#include "runtime/stream.h"
+
+namespace vostrel {
+namespace {
+
+// Pixel coordinates are clamped to this far outside any picture before they
+// become integers; the painter clips what lies beyond the picture.
+constexpr long double PixelLimit = 1 << 20;
+
+// Adding and taking away 1.5 times the power of two at which the extended
+// format's last bit is worth 1 rounds a smaller value to an integer, to
+// nearest with halves to even, as the floating-point unit rounds by default.
+// A million points pass here at every redraw; this keeps them off a library call.
+constexpr long double RoundingShift = 1.5L * (1ULL << (LDBL_MANT_DIG - 1));
+
+// Clamps, then rounds to the nearest pixel with halves to even. Not-a-number
+// (reachable only through settings such as a zero Step) goes to the far top
+// or left.
+int PixelOf(long double v) {
+  if (!(v >= -PixelLimit)) return -static_cast<int>(PixelLimit);
+  if (v > PixelLimit) return static_cast<int>(PixelLimit);
+  const long double shifted = v + RoundingShift;
+  return static_cast<int>(static_cast<double>(shifted - RoundingShift));
+}
+
+int PixelOf(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, -static_cast<std::int64_t>(PixelLimit),
+                                                   static_cast<std::int64_t>(PixelLimit)));
+}
+
+// A finite extended value beyond the double range (a sum of huge values)
+// becomes the largest double of its sign instead of overflowing.
+double ToDouble(long double v) {
+  if (std::isfinite(v)) v = std::clamp<long double>(v, -DBL_MAX, DBL_MAX);
+  return static_cast<double>(v);
+}
+
+// round(v * 100) / 100 with halves to even, never through an integer type.
+long double RoundToCents(long double v) { return std::nearbyintl(v * 100.0L) / 100.0L; }
+
+ByteString NumberText(long double v) { return RealToText(ToDouble(v)); }
+
+}  // namespace
+
+ChartPlan PlanChart(const ChartSettings& settings, const std::deque<ChartPoint>& points, int width, int height) {
+  ChartPlan plan;
+  plan.Width = width;
+  plan.Height = height;
+  const std::int64_t left = settings.MarginLeft;
+  const std::int64_t top = settings.MarginTop;
+  const std::int64_t right = std::int64_t{width} - settings.MarginRight;
+  const std::int64_t bottom = std::int64_t{height} - settings.MarginBottom;
+  plan.FrameTopLeft = QPoint(PixelOf(left), PixelOf(top));
+  plan.FrameBottomRight = QPoint(PixelOf(right), PixelOf(bottom));
+
+  const std::int64_t pw = right - left;
+  const std::int64_t ph = bottom - top;
+  const int grid = std::max(1, settings.GridCount);
+  const double stepX = std::max(static_cast<double>(pw) / grid, 1.0);
+
+  // The Y range: fixed when MaxY is positive, else the values held.
+  long double minY = 0.0L;
+  long double maxY = 0.0L;
+  if (settings.MaxY > 0) {
+    minY = settings.MinY;
+    maxY = settings.MaxY;
+  } else if (!points.empty()) {
+    double lowest = points.front().Y;
+    double highest = lowest;
+    for (const ChartPoint& p : points) {
+      lowest = std::min(lowest, p.Y);
+      highest = std::max(highest, p.Y);
+    }
+    minY = lowest;
+    maxY = highest;
+  }
+  // Extended precision: the span between two huge doubles of opposite sign
+  // still fits.
+  long double range = maxY - minY;
+
+  const double x0 = points.empty() ? 0.0 : ToDouble(RoundToCents(points.front().X));
+  long double spanX = 1.0L;
+  long double xLabelStep = 0.0L;
+  if (points.size() >= 2) {
+    spanX = static_cast<long double>(points.back().X) - points.front().X;
+    xLabelStep = spanX / grid;
+  }
+  if (range == 0.0L) range = 1.0L;
+
+  auto line = [&plan](QPoint from, QPoint to) { plan.Marks.emplace_back(ChartGridLine{from, to}); };
+  auto label = [&plan](QPoint at, long double value) { plan.Marks.emplace_back(ChartLabel{at, NumberText(value)}); };
+
+  // X axis: vertical grid lines, numbered below the frame when there is room.
+  const bool numberX = stepX > 10;
+  if (numberX) label(QPoint(PixelOf(left - 2), PixelOf(bottom + 1)), x0);
+  long double acc = 0.0L;
+  for (double x = static_cast<double>(left) + stepX; x < static_cast<double>(right + 1); x += stepX) {
+    const int px = PixelOf(static_cast<long double>(x));
+    line(QPoint(px, PixelOf(top)), QPoint(px, PixelOf(bottom)));
+    acc += xLabelStep;
+    if (numberX) label(QPoint(px - 2, PixelOf(bottom + 1)), RoundToCents(acc) + x0);
+  }
+
+  // Y axis: horizontal grid lines from the bottom up, numbered at the left.
+  const long double yLabelStep = points.empty() ? 0.0L : range / grid;
+  const double stepY = std::max(static_cast<double>(ph) / grid, 1.0);
+  const bool numberY = stepY > 12;
+  acc = minY;
+  if (numberY) label(QPoint(2, PixelOf(bottom - 4)), RoundToCents(acc));
+  for (double y = static_cast<double>(bottom) - stepY; y > static_cast<double>(top - 1); y -= stepY) {
+    const int py = PixelOf(static_cast<long double>(y));
+    line(QPoint(PixelOf(left), py), QPoint(PixelOf(right), py));
+    acc += yLabelStep;
+    if (numberY) label(QPoint(2, py - 4), RoundToCents(acc));
+  }
+
+  // The curve: points up to the first one beyond the span (measured from x0).
+  if (!points.empty()) {
+    const long double lastX = spanX + x0;
+    ColumnMerger merger(plan.Curve);
+    bool first = true;
+    for (const ChartPoint& p : points) {
+      if (!first && p.X > lastX) break;
+      first = false;
+      const long double px = (static_cast<long double>(p.X) - x0) * pw / spanX;
+      const long double py = ph - (static_cast<long double>(p.Y) - minY) * ph / range;
+      merger.Add(QPoint(PixelOf(px + left), PixelOf(py + top)));
+    }
+    merger.Flush();
+  }
+  return plan;
+}
+
+void ColumnMerger::Add(QPoint p) {
+  const Indexed item{count_++, p};
+  if (open_ && p.x() == first_.At.x()) {
+    if (p.y() < topmost_.At.y()) topmost_ = item;
+    if (p.y() > bottommost_.At.y()) bottommost_ = item;
+    last_ = item;
+    return;
+  }
+  Flush();
+  first_ = topmost_ = bottommost_ = last_ = item;
+  open_ = true;
+}
+
+void ColumnMerger::Flush() {
+  if (!open_) return;
+  open_ = false;
+  Indexed run[] = {first_, topmost_, bottommost_, last_};
+  std::sort(std::begin(run), std::end(run), [](const Indexed& a, const Indexed& b) { return a.Index < b.Index; });
+  for (std::size_t i = 0; i < std::size(run); ++i) {
+    if (i == 0 || run[i].Index != run[i - 1].Index) out_.push_back(run[i].At);
+  }
+}
+
+namespace {
+
+// A grid line is vertical or horizontal; it covers From and stops one pixel
+// before To.
+void DrawGridLine(QPainter& painter, const ChartGridLine& line, const QColor& color) {
+  if (line.From == line.To) return;
+  QPoint end = line.To;
+  if (line.From.x() == line.To.x()) {
+    end.ry() += line.From.y() < line.To.y() ? -1 : 1;
+  } else {
+    end.rx() += line.From.x() < line.To.x() ? -1 : 1;
+  }
+  painter.fillRect(QRect(line.From, end).normalized(), color);
+}
+
+void DrawLabel(QPainter& painter, const ChartLabel& label, const ChartColors& colors) {
+  const QString text = QString::fromLatin1(label.Text.data(), static_cast<qsizetype>(label.Text.size()));
+  const QFontMetrics metrics(painter.font());
+  painter.fillRect(QRect(label.At, QSize(metrics.horizontalAdvance(text), metrics.height())), colors.Background);
+  painter.setPen(colors.Label);
+  painter.drawText(label.At.x(), label.At.y() + metrics.ascent(), text);
+}
+
+}  // namespace
+
+void PaintChart(QImage& picture, const ChartPlan& plan, const ChartColors& colors) {
+  picture.fill(colors.Background);
+  QPainter painter(&picture);
+  QFont font = painter.font();
+  font.setPixelSize(8);
+  font.setStyleStrategy(QFont::NoAntialias);  // numbers in the plain label colour
+  painter.setFont(font);
+
+  // The frame's lines stand on both of its corners.
+  const QRect frame = QRect(plan.FrameTopLeft, plan.FrameBottomRight).normalized();
+  painter.fillRect(QRect(frame.left(), frame.top(), frame.width(), 1), colors.Frame);
+  painter.fillRect(QRect(frame.left(), frame.bottom(), frame.width(), 1), colors.Frame);
+  painter.fillRect(QRect(frame.left(), frame.top(), 1, frame.height()), colors.Frame);
+  painter.fillRect(QRect(frame.right(), frame.top(), 1, frame.height()), colors.Frame);
+
+  for (const auto& mark : plan.Marks) {
+    if (const auto* line = std::get_if<ChartGridLine>(&mark)) {
+      DrawGridLine(painter, *line, colors.Grid);
+    } else {
+      DrawLabel(painter, std::get<ChartLabel>(mark), colors);
+    }
+  }
+
+  // Segment by segment, as the pen moves from point to point: the pixels are
+  // then the union of the segments' own, which is what lets runs in one
+  // column be thinned without a visible change.
+  painter.setPen(QPen(colors.Line, std::max(1, colors.LineWidth), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  for (std::size_t i = 1; i < plan.Curve.size(); ++i) painter.drawLine(plan.Curve[i - 1], plan.Curve[i]);
+}
+
+// The control: a plain area that, once CreateControl has hooked it, paints
+// by copying the picture at (0, 0).
+class Grapher::PlotArea final : public QWidget {
+ public:
+  explicit PlotArea(QWidget* parent) : QWidget(parent) {}
+
+  Grapher* Owner = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    if (!Owner) return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, Owner->Picture());
+  }
+};
+
+Grapher::Grapher(QWidget* parentControl) : Win(parentControl), picture_(1, 1, QImage::Format_RGB32) {
+  SetControl(new PlotArea(parentControl));
+}
+
+Grapher::~Grapher() {
+  if (auto* area = static_cast<PlotArea*>(Control())) area->Owner = nullptr;
+}
+
+void Grapher::CreateControl() {
+  Win::CreateControl();
+  // The platform's click notification has no Qt counterpart on a plain
+  // widget, and its handler did nothing anyway.
+  if (auto* area = static_cast<PlotArea*>(Control())) area->Owner = this;
+  Fit();
+}
+
+void Grapher::Resized() { Fit(); }
+
+void Grapher::Fit() {
+  const QWidget* control = Control();
+  if (!control) return;
+  const QSize size(std::max(control->width(), 1), std::max(control->height(), 1));
+  if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
+  Invalidate();
+}
+
+void Grapher::wAdd(TData& record, std::uint16_t /*index*/) {
+  if (IsStream(record)) {
+    points_.clear();
+    if (Stream* stream = TakeStream(record, dValue, nullptr)) {
+      const std::string bytes = stream->ReadAll();
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto low = static_cast<unsigned char>(bytes[i]);
+        const auto high = static_cast<unsigned char>(bytes[i + 1]);
+        AddPoint(static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8)));
+      }
+    }
+  } else {
+    AddPoint(TakeReal(record, dValue, 0.0));
+  }
+  Invalidate();
+}
+
+void Grapher::wClear(TData& /*record*/, std::uint16_t /*index*/) {
+  points_.clear();
+  Invalidate();
+}
+
+void Grapher::AddPoint(double y) {
+  if (MaxPoints > 0 && points_.size() >= static_cast<std::size_t>(MaxPoints)) points_.pop_front();
+  const double x = points_.empty() ? 0.0 : points_.back().X + Step;
+  points_.push_back({x, y});
+}
+
+void Grapher::Invalidate() {
+  stale_ = true;
+  if (QWidget* control = Control()) control->update();
+}
+
+const QImage& Grapher::Picture() {
+  if (stale_ && !picture_.isNull()) {
+    const ChartSettings settings{gridCount_, MinY, MaxY, MarginLeft, MarginRight, MarginTop, MarginBottom};
+    const ChartColors colors{ToQColor(Color),      ToQColor(FrameColor), ToQColor(GridColor),
+                             ToQColor(LabelColor), ToQColor(LineColor),  LineWidth};
+    PaintChart(picture_, PlanChart(settings, points_, picture_.width(), picture_.height()), colors);
+  }
+  stale_ = false;
+  return picture_;
+}
+
+}  // namespace vostrel

@@ -1,0 +1,468 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gui/grapher.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "runtime/stream.h"
+
+namespace vostrel {
+namespace {
+
+// Painting text needs an application object; the first test to run makes one
+// unless another fixture already has.
+void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "gui_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+}
+
+constexpr QRgb Background = 0xFFF0F0F0;
+constexpr QRgb Black = 0xFF000000;
+constexpr QRgb Silver = 0xFFC0C0C0;
+constexpr QRgb Green = 0xFF00FF00;
+
+// The preview group's plotter: 416 by 166 pixels.
+ChartSettings PreviewSettings() {
+  ChartSettings s;
+  s.GridCount = 4;
+  s.MarginLeft = 30;
+  s.MarginRight = 15;
+  s.MarginTop = 15;
+  s.MarginBottom = 15;
+  return s;
+}
+
+ChartColors PreviewColors() {
+  return ChartColors{QColor::fromRgb(Background), QColor::fromRgb(Black), QColor::fromRgb(Silver),
+                     QColor::fromRgb(Black),      QColor::fromRgb(Green), 3};
+}
+
+std::deque<ChartPoint> Series(const std::vector<double>& ys) {
+  std::deque<ChartPoint> points;
+  for (std::size_t i = 0; i < ys.size(); ++i) points.push_back({static_cast<double>(i), ys[i]});
+  return points;
+}
+
+std::vector<ChartLabel> Labels(const ChartPlan& plan) {
+  std::vector<ChartLabel> labels;
+  for (const auto& mark : plan.Marks) {
+    if (const auto* label = std::get_if<ChartLabel>(&mark)) labels.push_back(*label);
+  }
+  return labels;
+}
+
+std::vector<std::string> LabelTexts(const ChartPlan& plan) {
+  std::vector<std::string> texts;
+  for (const ChartLabel& label : Labels(plan)) texts.push_back(label.Text.str());
+  return texts;
+}
+
+std::vector<ChartGridLine> GridLines(const ChartPlan& plan) {
+  std::vector<ChartGridLine> lines;
+  for (const auto& mark : plan.Marks) {
+    if (const auto* line = std::get_if<ChartGridLine>(&mark)) lines.push_back(*line);
+  }
+  return lines;
+}
+
+QImage Paint(const ChartPlan& plan, const ChartColors& colors = PreviewColors()) {
+  EnsureApplication();
+  QImage picture(plan.Width, plan.Height, QImage::Format_RGB32);
+  PaintChart(picture, plan, colors);
+  return picture;
+}
+
+std::vector<double> Ramp(int n) {
+  std::vector<double> ys;
+  for (int i = 0; i < n; ++i) ys.push_back(i);
+  return ys;
+}
+
+TEST(ChartPlan, WorkedExampleGridAndNumbers) {
+  const ChartPlan plan = PlanChart(PreviewSettings(), Series(Ramp(256)), 416, 166);
+
+  EXPECT_EQ(plan.FrameTopLeft, QPoint(30, 15));
+  EXPECT_EQ(plan.FrameBottomRight, QPoint(401, 151));
+
+  // stepX 92.75 and stepY 34: four lines each, the last on the frame.
+  const std::vector<ChartGridLine> lines = GridLines(plan);
+  const std::vector<std::pair<QPoint, QPoint>> expectedLines = {
+      {{123, 15}, {123, 151}}, {{216, 15}, {216, 151}}, {{308, 15}, {308, 151}}, {{401, 15}, {401, 151}},
+      {{30, 117}, {401, 117}}, {{30, 83}, {401, 83}},   {{30, 49}, {401, 49}},   {{30, 15}, {401, 15}},
+  };
+  ASSERT_EQ(lines.size(), expectedLines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].From, expectedLines[i].first) << i;
+    EXPECT_EQ(lines[i].To, expectedLines[i].second) << i;
+  }
+
+  const std::vector<ChartLabel> labels = Labels(plan);
+  const std::vector<std::pair<QPoint, std::string>> expectedLabels = {
+      {{28, 152}, "0"},  {{121, 152}, "63.75"}, {{214, 152}, "127.5"}, {{306, 152}, "191.25"}, {{399, 152}, "255"},
+      {{2, 147}, "0"},   {{2, 113}, "63.75"},   {{2, 79}, "127.5"},    {{2, 45}, "191.25"},    {{2, 11}, "255"},
+  };
+  ASSERT_EQ(labels.size(), expectedLabels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_EQ(labels[i].At, expectedLabels[i].first) << i;
+    EXPECT_EQ(labels[i].Text, expectedLabels[i].second) << i;
+  }
+
+  // The curve runs from the frame's bottom-left corner to its top-right one.
+  ASSERT_EQ(plan.Curve.size(), 256U);
+  EXPECT_EQ(plan.Curve.front(), QPoint(30, 151));
+  EXPECT_EQ(plan.Curve[128], QPoint(216, 83));
+  EXPECT_EQ(plan.Curve.back(), QPoint(401, 15));
+}
+
+TEST(ChartPlan, SineNumbersStepByAQuarterOfTheRange) {
+  std::vector<double> ys;
+  for (int i = 0; i < 256; ++i) ys.push_back(128 * std::sin(2 * M_PI * i / 256) + 128);
+  const ChartPlan plan = PlanChart(PreviewSettings(), Series(ys), 416, 166);
+  EXPECT_EQ(LabelTexts(plan), (std::vector<std::string>{"0", "63.75", "127.5", "191.25", "255",  //
+                                                        "0", "64", "128", "192", "256"}));
+}
+
+TEST(ChartPlan, EmptyAndSinglePointCharts) {
+  // Empty: every number reads 0 and there is no curve.
+  const ChartPlan empty = PlanChart(PreviewSettings(), {}, 416, 166);
+  EXPECT_EQ(LabelTexts(empty), std::vector<std::string>(10, "0"));
+  EXPECT_TRUE(empty.Curve.empty());
+
+  // One point: the X numbers all show x0, the Y numbers step by a quarter
+  // from the value, and the pen only moves (to the bottom of the frame).
+  const ChartPlan single = PlanChart(PreviewSettings(), Series({2.5}), 416, 166);
+  EXPECT_EQ(LabelTexts(single), (std::vector<std::string>{"0", "0", "0", "0", "0",  //
+                                                         "2.5", "2.75", "3", "3.25", "3.5"}));
+  EXPECT_EQ(single.Curve, std::vector<QPoint>{QPoint(30, 151)});
+
+  // A constant series lies on the bottom of the frame.
+  const ChartPlan constant = PlanChart(PreviewSettings(), Series({7, 7, 7}), 416, 166);
+  EXPECT_EQ(constant.Curve, (std::vector<QPoint>{{30, 151}, {216, 151}, {401, 151}}));
+}
+
+TEST(ChartPlan, FixedRangeAndShiftedStart) {
+  ChartSettings fixed = PreviewSettings();
+  fixed.MinY = -1;
+  fixed.MaxY = 1;
+  std::deque<ChartPoint> points = {{1, 0}, {2, 1}, {3, -1}};
+  const ChartPlan plan = PlanChart(fixed, points, 416, 166);
+  // x0 is the first X; the Y numbers follow the fixed range.
+  EXPECT_EQ(LabelTexts(plan), (std::vector<std::string>{"1", "1.5", "2", "2.5", "3",  //
+                                                       "-1", "-0.5", "0", "0.5", "1"}));
+  EXPECT_EQ(plan.Curve, (std::vector<QPoint>{{30, 83}, {216, 15}, {401, 151}}));
+}
+
+TEST(ChartPlan, SmallPictureLeavesOutNumbersAndStaysInsideLimits) {
+  // 1 by 1 (a control not yet sized): no room for numbers, steps of one pixel.
+  const ChartPlan tiny = PlanChart(PreviewSettings(), Series(Ramp(3)), 1, 1);
+  EXPECT_TRUE(Labels(tiny).empty());
+  const QImage picture = Paint(tiny);
+  EXPECT_EQ(picture.size(), QSize(1, 1));
+}
+
+TEST(ChartPlan, HugeValuesNeverOverflow) {
+  // K = 1e306 gives values up to 2e306.
+  std::vector<double> ys;
+  for (int i = 0; i < 256; ++i) ys.push_back(1e306 * std::sin(2 * M_PI * i / 256) + 1e306);
+  const ChartPlan plan = PlanChart(PreviewSettings(), Series(ys), 416, 166);
+  const std::vector<std::string> texts = LabelTexts(plan);
+  ASSERT_EQ(texts.size(), 10U);
+  EXPECT_EQ(texts[6], "5" + std::string(305, '0'));
+  EXPECT_EQ(texts[9], "2" + std::string(306, '0'));
+  EXPECT_EQ(plan.Curve.front(), QPoint(30, 83));
+  EXPECT_EQ(plan.Curve[64], QPoint(123, 15));
+  EXPECT_EQ(plan.Curve[192], QPoint(309, 151));
+
+  // The whole double range at once: the span exceeds the largest double.
+  const ChartPlan extreme = PlanChart(PreviewSettings(), Series({-DBL_MAX, DBL_MAX, 0}), 416, 166);
+  EXPECT_EQ(extreme.Curve, (std::vector<QPoint>{{30, 151}, {216, 15}, {401, 83}}));
+  const std::vector<std::string> extremeTexts = LabelTexts(extreme);
+  EXPECT_EQ(extremeTexts[5], "-179769313486232" + std::string(294, '0'));
+  EXPECT_EQ(extremeTexts[9], "179769313486232" + std::string(294, '0'));
+
+  // A fixed range with values far beyond it: pixels are clamped, painting works.
+  ChartSettings fixed = PreviewSettings();
+  fixed.MaxY = 1;
+  const ChartPlan outside = PlanChart(fixed, Series({0, 1e306, -1e306, 0.5}), 416, 166);
+  const QImage picture = Paint(outside);
+  EXPECT_EQ(picture.pixel(30, 151), Green);
+}
+
+TEST(ChartPicture, EmptyChartFrameAndGrid) {
+  const QImage picture = Paint(PlanChart(PreviewSettings(), {}, 416, 166));
+  struct Case {
+    int x, y;
+    QRgb color;
+  } cases[] = {
+      {30, 151, Black},        {401, 151, Black},        // both bottom corners are on the frame
+      {30, 100, Black},        {200, 151, Black},        // left and bottom edges
+      {30, 15, Silver},        {200, 15, Silver},        // the top grid line lies over the top edge
+      {401, 100, Silver},      {401, 15, Silver},        // the last vertical line over the right edge
+      {123, 100, Silver},      {216, 16, Silver},        {308, 150, Silver},
+      {123, 151, Black},                                 // a grid line stops short of its end
+      {100, 117, Silver},      {100, 83, Silver},        {400, 49, Silver},
+      {122, 100, Background},  {124, 100, Background},   {100, 118, Background},
+      {402, 100, Background},  {29, 100, Background},    {200, 152 + 12, Background},
+  };
+  for (const Case& c : cases) EXPECT_EQ(picture.pixel(c.x, c.y), c.color) << c.x << "," << c.y;
+  // The numbers are drawn in the label colour below and left of the frame.
+  bool labelInk = false;
+  for (int y = 152; y < 162; ++y) {
+    for (int x = 28; x < 34; ++x) labelInk |= picture.pixel(x, y) == Black;
+  }
+  EXPECT_TRUE(labelInk);
+}
+
+TEST(ChartPicture, WorkedExampleCurve) {
+  const QImage picture = Paint(PlanChart(PreviewSettings(), Series(Ramp(256)), 416, 166));
+  for (QPoint p : {QPoint(30, 151), QPoint(216, 83), QPoint(401, 15)}) {
+    EXPECT_EQ(picture.pixel(p), Green) << p.x() << "," << p.y();
+  }
+  // Three pixels wide: at point 100, (175, 98), a shallow stretch of the
+  // curve covers three rows of its column.
+  int rows = 0;
+  for (int y = 90; y < 107; ++y) rows += picture.pixel(175, y) == Green;
+  EXPECT_EQ(picture.pixel(175, 98), Green);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(picture.pixel(100, 60), Background);
+  EXPECT_EQ(picture.pixel(300, 140), Background);
+}
+
+// Merging the points of one pixel column must not change a single pixel.
+TEST(ChartPicture, ColumnMergingKeepsEveryPixel) {
+  std::mt19937 random(7);
+  for (int width : {1, 3}) {
+    std::vector<QPoint> walk;
+    int y = 80;
+    for (int i = 0; i < 20000; ++i) {
+      y = std::clamp(y + static_cast<int>(random() % 21) - 10, -20, 190);
+      walk.emplace_back(10 + i / 53, y);
+    }
+    std::vector<QPoint> merged;
+    ColumnMerger merger(merged);
+    for (QPoint p : walk) merger.Add(p);
+    merger.Flush();
+    EXPECT_LT(merged.size(), walk.size() / 10);
+
+    ChartPlan full;
+    full.Width = 416;
+    full.Height = 166;
+    full.Curve = walk;
+    ChartPlan thin = full;
+    thin.Curve = merged;
+    ChartColors colors = PreviewColors();
+    colors.LineWidth = width;
+    EXPECT_EQ(Paint(full, colors), Paint(thin, colors)) << "width " << width;
+  }
+}
+
+TEST(ChartPicture, ColumnMergerKeepsOrderAndRepeats) {
+  std::vector<QPoint> out;
+  ColumnMerger merger(out);
+  for (QPoint p : {QPoint(0, 5), QPoint(0, 9), QPoint(0, 1), QPoint(0, 4), QPoint(0, 3),  //
+                   QPoint(1, 2), QPoint(1, 2), QPoint(2, 7)}) {
+    merger.Add(p);
+  }
+  merger.Flush();
+  // Column 0: first, bottommost (9), topmost (1), last; column 1 keeps both
+  // of its equal points, so a dot drawn there stays drawn.
+  EXPECT_EQ(out, (std::vector<QPoint>{{0, 5}, {0, 9}, {0, 1}, {0, 3}, {1, 2}, {1, 2}, {2, 7}}));
+}
+
+// The element, set as the preview group sets it, at the design size.
+class GrapherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    ResetRuntime();
+    EnableDispatch();
+    parent_ = std::make_unique<QWidget>();
+    parent_->resize(500, 300);
+    plot_ = MakePlot();
+  }
+
+  std::unique_ptr<Grapher> MakePlot(int width = 416) {
+    auto plot = std::make_unique<Grapher>(parent_.get());
+    plot->Width = width;
+    plot->Height = 166;
+    plot->Color = 0xF0F0F0;
+    plot->SetGridCount(4);
+    plot->GridColor = 0xC0C0C0;
+    plot->FrameColor = 0;
+    plot->LabelColor = 0;
+    plot->Step = 1.0;
+    plot->MarginLeft = 30;
+    plot->MarginRight = 15;
+    plot->MarginTop = 15;
+    plot->MarginBottom = 15;
+    plot->LineWidth = 3;
+    plot->LineColor = 65280;
+    plot->CreateControl();
+    return plot;
+  }
+
+  void Add(double v) { FireReal(MakeLink<&Grapher::wAdd>(0, plot_.get()), v); }
+  void AddRecord(const TData& value) { FireValue(MakeLink<&Grapher::wAdd>(0, plot_.get()), value); }
+  void Clear() { FireNull(MakeLink<&Grapher::wClear>(0, plot_.get())); }
+
+  std::vector<double> Ys() const {
+    std::vector<double> ys;
+    for (const ChartPoint& p : plot_->Points()) ys.push_back(p.Y);
+    return ys;
+  }
+  std::vector<double> Xs() const {
+    std::vector<double> xs;
+    for (const ChartPoint& p : plot_->Points()) xs.push_back(p.X);
+    return xs;
+  }
+
+  std::unique_ptr<QWidget> parent_;
+  std::unique_ptr<Grapher> plot_;
+};
+
+class BytesStream final : public Stream {
+ public:
+  explicit BytesStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  void Write(const char* /*bytes*/, std::size_t /*size*/) override {}
+  std::string ReadAll() override { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+TData StreamValue(Stream* stream) {
+  TData d;
+  SetStream(d, stream);
+  return d;
+}
+
+TEST_F(GrapherTest, WorkedExampleThroughThePins) {
+  for (int i = 0; i < 256; ++i) Add(i);
+  EXPECT_EQ(Xs().back(), 255.0);
+  const QImage& picture = plot_->Picture();
+  ASSERT_EQ(picture.size(), QSize(416, 166));
+  EXPECT_EQ(picture.pixel(30, 151), Green);
+  EXPECT_EQ(picture.pixel(401, 15), Green);
+  EXPECT_EQ(picture.pixel(30, 100), Black);
+  EXPECT_EQ(picture.pixel(123, 100), Silver);
+  EXPECT_EQ(picture.pixel(100, 60), Background);
+
+  // The control paints exactly the picture.
+  const QImage shown = plot_->Control()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown, picture);
+}
+
+TEST_F(GrapherTest, ValuesAndTheirSources) {
+  TData text;
+  SetText(text, "2.5");
+  AddRecord(text);  // a text plots as its number
+  Add(2.5);
+  AddRecord(TData{});  // null gives 0
+  EXPECT_EQ(Ys(), (std::vector<double>{2.5, 2.5, 0}));
+  EXPECT_EQ(Xs(), (std::vector<double>{0, 1, 2}));
+
+  // A connected dValue supplies the value whatever arrives.
+  Memory source;
+  TData seven;
+  SetReal(seven, 7);
+  source.SetDefault(seven);
+  plot_->dValue = MakeLink<&Memory::vValue>(0, &source);
+  Add(1);
+  EXPECT_EQ(Ys().back(), 7.0);
+}
+
+TEST_F(GrapherTest, MaxPointsDropsTheOldest) {
+  plot_->MaxPoints = 3;
+  for (double v : {1, 2, 3, 4}) Add(v);
+  EXPECT_EQ(Xs(), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(Ys(), (std::vector<double>{2, 3, 4}));
+}
+
+TEST_F(GrapherTest, StreamReplacesThePointsByItsSamples) {
+  Add(9);
+  Add(9);
+  // 1, -1, -32768, 32767 and a lone last byte that is no sample.
+  BytesStream samples(std::string("\x01\x00\xFF\xFF\x00\x80\xFF\x7F\x05", 9));
+  AddRecord(StreamValue(&samples));
+  EXPECT_EQ(Ys(), (std::vector<double>{1, -1, -32768, 32767}));
+  EXPECT_EQ(Xs(), (std::vector<double>{0, 1, 2, 3}));
+
+  // Through dValue: the connected stream is read, not the one that arrived.
+  BytesStream other(std::string("\x02\x00", 2));
+  Memory source;
+  source.SetDefault(StreamValue(&other));
+  plot_->dValue = MakeLink<&Memory::vValue>(0, &source);
+  AddRecord(StreamValue(&samples));
+  EXPECT_EQ(Ys(), (std::vector<double>{2}));
+
+  // No stream behind dValue: the points are cleared and nothing is added.
+  TData number;
+  SetInteger(number, 5);
+  source.SetDefault(number);
+  AddRecord(StreamValue(&samples));
+  EXPECT_TRUE(plot_->Points().empty());
+}
+
+TEST_F(GrapherTest, ClearShowsTheEmptyChart) {
+  const QImage empty = plot_->Picture();
+  for (double v : {3, 1, 4, 1, 5}) Add(v);
+  EXPECT_NE(plot_->Picture(), empty);
+  Clear();
+  EXPECT_TRUE(plot_->Points().empty());
+  EXPECT_EQ(plot_->Picture(), empty);
+}
+
+// The picture is redrawn once when needed; it must equal what redrawing
+// after every single value gives. Huge values and columns holding many
+// points are part of the series.
+TEST_F(GrapherTest, DeferredRedrawEqualsRedrawAfterEveryValue) {
+  // 100 pixels wide: 55 columns for 600 points.
+  std::unique_ptr<Grapher> deferred = MakePlot(100);
+  std::unique_ptr<Grapher> eager = MakePlot(100);
+  const EventLink addDeferred = MakeLink<&Grapher::wAdd>(0, deferred.get());
+  const EventLink addEager = MakeLink<&Grapher::wAdd>(0, eager.get());
+  for (int i = 0; i < 600; ++i) {
+    const double v = 1e306 * std::sin(i / 30.0) * std::cos(i / 2.0) + 1e306;
+    FireReal(addEager, v);
+    eager->Picture();
+    FireReal(addDeferred, v);
+  }
+  const QImage& picture = deferred->Picture();
+  EXPECT_EQ(picture, eager->Picture());
+  EXPECT_EQ(picture.pixel(30, 83), Green);  // the first value, 1e306, halfway up
+}
+
+TEST_F(GrapherTest, ResizeFitsThePictureAndFiresNothing) {
+  struct Counter : Element {
+    int Hits = 0;
+    void wHit(TData& /*record*/, std::uint16_t /*index*/) { ++Hits; }
+  } resized;
+  plot_->eResize = MakeLink<&Counter::wHit>(0, &resized);
+  parent_->show();
+  for (double v : {0, 1}) Add(v);
+  plot_->Control()->resize(300, 120);
+  const QImage& picture = plot_->Picture();
+  EXPECT_EQ(picture.size(), QSize(300, 120));
+  EXPECT_EQ(picture.pixel(30, 105), Green);   // the curve now ends at the new frame
+  EXPECT_EQ(picture.pixel(285, 15), Green);
+  EXPECT_EQ(picture.pixel(285, 105), Black);  // the new bottom-right corner
+  EXPECT_EQ(resized.Hits, 0);
+}
+
+}  // namespace
+}  // namespace vostrel
