@@ -58,6 +58,15 @@ bool Holds(char op, double a, double b) {
 
 bool IsAnswer(const TData& answer) { return answer.Kind != KindNull && answer.Kind != KindNoSource; }
 
+// A value a pin supplies, read as a real. A text beyond the double range
+// overflows as it is read, as a literal does, so no infinity or NaN ever
+// enters a calculation.
+double Supplied(const TData& value) {
+  const double x = AsReal(value);
+  if (!std::isfinite(x)) throw EvaluationError{};
+  return x;
+}
+
 // A request handed to a pin (a call's arguments, or a name and its
 // arguments): a head record and the chain items behind it, built with
 // AppendChain and freed when the request goes, also when reading fails.
@@ -493,7 +502,7 @@ double FormulaReader::Plain(std::size_t index) {
     if (value.IntValue > 0) throw EvaluationError{};
     throw SyntaxError{};
   }
-  const double x = AsReal(value);
+  const double x = Supplied(value);
   if (index < ev_.args_.size()) {  // the pins may have been rebuilt while pulled
     ev_.args_[index].Value = x;
     ev_.args_[index].Cached = true;
@@ -514,9 +523,10 @@ double FormulaReader::Item(const EventLink& pin) {
   SetReal(index, first);
   TData item;
   if (!array->Lookup(index, item)) throw EvaluationError{};
+  const double value = Supplied(item);
   Expect(']');
   Next();
-  return AsReal(item);
+  return value;
 }
 
 // %k "[" e1 "," e2 "]": a missing matrix accessor fails at the ",", a missing
@@ -532,8 +542,9 @@ double FormulaReader::MatrixItem(const EventLink& pin, double first) {
   const auto column = static_cast<std::int32_t>(static_cast<std::uint64_t>(formula::RoundToInt64(second)) & 0xFFFFFFFFU);
   const TData item = matrix->Lookup(row, column);
   if (IsNull(item)) throw EvaluationError{};
+  const double value = Supplied(item);
   Next();
-  return AsReal(item);
+  return value;
 }
 
 // %k "(" a1 {"," ai} ")": the arguments go to pin k, which leaves its answer;
@@ -543,8 +554,9 @@ double FormulaReader::Call(const EventLink& pin) {
   ReadArguments(request);
   const TData answer = request.Ask(pin);
   if (!IsAnswer(answer)) throw EvaluationError{};
+  const double value = Supplied(answer);
   Next();
-  return AsReal(answer);
+  return value;
 }
 
 // "(" Logic {"," Logic} ")": each argument appended to the request, ending on the ")".
@@ -639,8 +651,9 @@ double FormulaReader::External() {
     tokLen_ = nameLen;
     throw SyntaxError{};
   }
+  const double value = Supplied(answer);
   if (called) Next();
-  return AsReal(answer);
+  return value;
 }
 
 void Evaluator::SetArgCount(std::int32_t n) {

@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -622,6 +623,31 @@ TEST_F(ArgumentPins, ANewFormulaSetWhileAPinIsPulledTakesEffectNextTime) {
   EXPECT_EQ(Value(evaluator, "%1 + 100 + 1000"), 1101);
   evaluator.Calculate();
   EXPECT_EQ(evaluator.Result(), 5);
+}
+
+TEST_F(ArgumentPins, ValuesBeyondTheDoubleRangeFailAsTheyAreRead) {
+  Evaluator evaluator = Configured("", 2);
+  TData answer;
+  Source source;
+  source.Answer = [&](TData& record) { record = answer; };
+  Items items;
+  Source arrays;
+  arrays.Answer = [&](TData& record) { SetArray(record, &items); };
+  evaluator.dArg(1) = source.Link();
+  evaluator.dArg(2) = arrays.Link();
+
+  SetText(answer, "1e999");
+  EXPECT_EQ(Stop(evaluator, "%1 + 1"), "evaluation 1:4");
+  EXPECT_EQ(Stop(evaluator, "%1(2)"), "evaluation 1:5");
+  SetReal(answer, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(Stop(evaluator, "%1 = %1"), "evaluation 1:4");
+  SetReal(answer, -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(Stop(evaluator, "0 * %1"), "evaluation 1:7");
+  evaluator.NamePin = 1;
+  EXPECT_EQ(Stop(evaluator, "abc(1) + 1"), "evaluation 1:6");
+  EXPECT_EQ(Stop(evaluator, "abc + 1"), "evaluation 1:5");
+  SetText(answer, "1e308");
+  EXPECT_EQ(Value(evaluator, "abc"), 1e308);
 }
 
 }  // namespace
