@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 
 #include "files/file_name.h"
 #include "runtime/dispatch.h"
@@ -100,8 +102,6 @@ std::unique_ptr<Stream> OpenStream(std::string_view text, std::uint8_t mode) {
 }
 
 }  // namespace
-
-FileStream::~FileStream() = default;
 
 void FileStream::wOpen(TData& record, std::uint16_t) {
   stream_.reset();

@@ -24,14 +24,13 @@ class FileStream final : public Element {
   EventLink dFileName;
   EventLink eOpened;  // after every wOpen: the stream, or a stream value holding none
 
-  ~FileStream() override;
-
   void wOpen(TData& record, std::uint16_t index);
   void wClose(TData& record, std::uint16_t index);
   // The open stream, or a null value when none is held.
   void vStream(TData& record, std::uint16_t index);
 
  private:
+  // Destroyed (closing the file) by the next wOpen, by wClose and with the element.
   std::unique_ptr<Stream> stream_;
 };
 
