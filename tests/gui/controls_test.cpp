@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "gui/codepage.h"
+#include "gui/colour.h"
+#include "gui/controls.h"
+#include "gui/panel.h"
+#include "tests/gui/qt_app.h"
+
+namespace vostrel::testing {
+namespace {
+
+class ControlsTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    host = std::make_unique<QWidget>();
+    group = std::make_unique<GroupBox>(host.get());
+    group->Width = 300;
+    group->Height = 200;
+    group->Ctl3D = 1;
+    group->CreateControl();
+  }
+  void TearDown() override {
+    group.reset();
+    host.reset();
+    WidgetTest::TearDown();
+  }
+  QWidget* Inside() const { return group->Control(); }
+
+  std::unique_ptr<QWidget> host;
+  std::unique_ptr<GroupBox> group;
+};
+
+void Hover(QWidget* control, bool enter) {
+  if (enter) {
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), control->mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(control, &event);
+  } else {
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(control, &event);
+  }
+}
+
+TEST_F(ControlsTest, LinkLabelTurnsHoverColourAndUnderlinedWhileTheMouseIsOver) {
+  Label link(Inside());
+  link.Font = MakeFontRec("MS Sans Serif", 8, 0, 0, 1);
+  link.HoverColor = 0x00FF00;
+  link.HoverUnderline = true;
+  link.Caption = "vostrel.example";
+  link.SetAutoSize(true);
+  link.CreateControl();
+  Probe enter;
+  link.eMouseEnter = enter.Link();
+  QWidget* control = link.Control();
+  EXPECT_EQ(static_cast<QLabel*>(control)->text(), "vostrel.example");
+  Hover(control, true);
+  EXPECT_EQ(control->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+  EXPECT_TRUE(control->font().underline());
+  EXPECT_EQ(enter.Received.size(), 1u);
+  Hover(control, false);
+  EXPECT_EQ(control->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+  EXPECT_FALSE(control->font().underline());
+}
+
+TEST_F(ControlsTest, PlainLabelHasNoHoverEffect) {
+  Label plain(Inside());
+  plain.Caption = "x";
+  plain.CreateControl();
+  Probe enter;
+  plain.eMouseEnter = enter.Link();
+  const QColor before = plain.Control()->palette().color(QPalette::WindowText);
+  Hover(plain.Control(), true);
+  EXPECT_EQ(plain.Control()->palette().color(QPalette::WindowText), before);
+  EXPECT_TRUE(enter.Received.empty());  // not hooked without a hover effect or hint
+}
+
+TEST_F(ControlsTest, LabelClickSendsItsTextOrNullAndTakesNewText) {
+  Label label(Inside());
+  label.Caption = Cp1251("Превью");
+  label.CreateControl();
+  Probe clicks;
+  label.eClick = clicks.Link();
+  QTest::mouseClick(label.Control(), Qt::LeftButton);
+  label.ClickSendsText = true;
+  QTest::mouseClick(label.Control(), Qt::LeftButton);
+  ASSERT_EQ(clicks.Received.size(), 2u);
+  EXPECT_TRUE(IsNull(clicks.Received[0]));
+  EXPECT_EQ(AsText(clicks.Received[1]), Cp1251("Превью"));
+  TData text = Integer(42);
+  label.wText(text, 0);
+  EXPECT_EQ(static_cast<QLabel*>(label.Control())->text(), "42");
+}
+
+TEST_F(ControlsTest, RadioButtonsOfOneParentExcludeEachOther) {
+  RadioButton first(Inside()), second(Inside());
+  first.SetChecked(0);  // 0 is checked
+  second.SetChecked(1);
+  first.CreateControl();
+  second.Top = 30;
+  second.CreateControl();
+  Probe clicks;
+  second.eClick = clicks.Link();
+  TData state;
+  first.vChecked(state, 0);
+  EXPECT_EQ(AsInteger(state), 1);
+  QTest::mouseClick(second.Control(), Qt::LeftButton);
+  EXPECT_TRUE(static_cast<QRadioButton*>(second.Control())->isChecked());
+  EXPECT_FALSE(static_cast<QRadioButton*>(first.Control())->isChecked());
+  first.vChecked(state, 0);
+  EXPECT_EQ(AsInteger(state), 0);
+  ASSERT_EQ(clicks.Received.size(), 1u);
+  EXPECT_TRUE(IsNull(clicks.Received[0]));
+}
+
+TEST_F(ControlsTest, CheckBoxClickFiresClickThenStateWithTheNewState) {
+  CheckBox box(Inside());
+  box.SetCaption(Cp1251("- учитывать знак числа"));
+  box.SetChecked(1);  // starts clear
+  box.CreateControl();
+  Journal journal;
+  box.eClick = journal.Link(1);
+  box.eState = journal.Link(2);
+  QTest::mouseClick(box.Control(), Qt::LeftButton);
+  ASSERT_EQ(journal.Log.size(), 2u);
+  EXPECT_EQ(journal.Log[0].Index, 1);
+  EXPECT_EQ(AsInteger(journal.Log[0].Value), 1);
+  EXPECT_EQ(AsInteger(journal.Log[1].Value), 1);
+  EXPECT_EQ(static_cast<QCheckBox*>(box.Control())->text(), QString::fromUtf8("- учитывать знак числа"));
+}
+
+TEST_F(ControlsTest, ButtonSendsACopyOfDataOnEveryClick) {
+  Button button(Inside());
+  button.Caption = Cp1251("Расчитать");
+  button.CreateControl();
+  Probe clicks;
+  button.eClick = clicks.Link();
+  QTest::mouseClick(button.Control(), Qt::LeftButton);
+  button.Data = Integer(7);
+  QTest::mouseClick(button.Control(), Qt::LeftButton);
+  ASSERT_EQ(clicks.Received.size(), 2u);
+  EXPECT_TRUE(IsNull(clicks.Received[0]));
+  EXPECT_EQ(AsInteger(clicks.Received[1]), 7);
+  EXPECT_EQ(static_cast<QPushButton*>(button.Control())->text(), QString::fromUtf8("Расчитать"));
+}
+
+TEST_F(ControlsTest, PanelPaintsBevelsBorderAndFill) {
+  Panel panel(Inside());
+  panel.Width = 20;
+  panel.Height = 12;
+  panel.Color = 0x0000FF;  // red
+  panel.BevelOuter = 2;    // raised: light upper-left
+  panel.BevelInner = 1;    // lowered: dark upper-left
+  panel.BevelWidth = 1;
+  panel.BorderWidth = 2;
+  panel.CreateControl();
+  Probe clicks;
+  panel.eClick = clicks.Link();
+  const QImage image = panel.Control()->grab().toImage();
+  const QPalette palette = panel.Control()->palette();
+  const QRgb light = palette.color(QPalette::Light).rgb();
+  const QRgb dark = palette.color(QPalette::Dark).rgb();
+  const QRgb red = qRgb(255, 0, 0);
+  EXPECT_EQ(image.pixel(0, 0), light);  // outer bevel
+  EXPECT_EQ(image.pixel(19, 11), dark);
+  EXPECT_EQ(image.pixel(1, 1), red);  // border, in the panel colour
+  EXPECT_EQ(image.pixel(3, 3), dark);  // inner bevel
+  EXPECT_EQ(image.pixel(16, 8), light);
+  EXPECT_EQ(image.pixel(10, 6), red);  // fill
+  QTest::mouseClick(panel.Control(), Qt::LeftButton);
+  EXPECT_EQ(clicks.Received.size(), 1u);
+}
+
+TEST_F(ControlsTest, GroupBoxCarriesItsCaption) {
+  group->SetCaption(Cp1251("Исходные данные"));
+  EXPECT_EQ(static_cast<QGroupBox*>(group->Control())->title(), QString::fromUtf8("Исходные данные"));
+}
+
+}  // namespace
+}  // namespace vostrel::testing

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "gui/codepage.h"
+#include "gui/edit.h"
+#include "tests/gui/qt_app.h"
+
+namespace vostrel::testing {
+namespace {
+
+class EditTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    host = std::make_unique<QWidget>();
+  }
+  void TearDown() override {
+    edit.reset();
+    host.reset();
+    WidgetTest::TearDown();
+  }
+  Edit& Make(Edit::DataKind kind, std::string_view text) {
+    edit = std::make_unique<Edit>(host.get());
+    edit->Width = 100;
+    edit->Height = 21;
+    edit->Ctl3D = 0;
+    edit->Text = ByteString(text);
+    edit->SetDataKind(kind);
+    edit->eChange = changes.Link();
+    edit->CreateControl();
+    return *edit;
+  }
+  QLineEdit& Line() { return *static_cast<QLineEdit*>(edit->Control()); }
+  TData Value() {
+    TData value;
+    edit->vValue(value, 0);
+    return value;
+  }
+
+  std::unique_ptr<QWidget> host;
+  std::unique_ptr<Edit> edit;
+  Probe changes;
+};
+
+// Types any text, one key per character, as an input method would.
+void Type(QWidget* control, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(control, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(control, &release);
+  }
+}
+
+TEST(EditParse, IntegerReaderParseRule) {
+  const struct {
+    std::string_view Text;
+    std::optional<std::int32_t> Value;
+  } cases[] = {
+      {"12", 12},    {"-7", -7},       {"+7", 7},          {"$ff", 255},      {"0x1f", 31},
+      {"007", 7},    {"0", 0},         {"$ffffffff", -1},  {"4294967297", 1},  // wraps in 32 bits
+      {"1.5", {}},   {" 5", {}},       {"--1", {}},        {"", {}},          {"-", {}},
+      {"+", {}},     {"$", {}},        {"0x", {}},         {"$fg", {}},       {"0x1g", {}},
+      {"x1", {}},    {"-$1", {}},      {"12a", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Edit::ParseInteger(c.Text), c.Value) << c.Text;
+}
+
+TEST_F(EditTest, TextReaderFiresNothingAtStartThenEveryChange) {
+  Make(Edit::DataKind::Text, "0");
+  EXPECT_TRUE(changes.Received.empty());
+  Line().end(false);
+  QTest::keyClick(&Line(), Qt::Key_5);
+  ASSERT_EQ(changes.Received.size(), 1u);
+  EXPECT_EQ(AsText(changes.Received[0]), "05");
+  EXPECT_EQ(AsText(Value()), "05");
+}
+
+TEST_F(EditTest, IntegerReaderUndoesALetterAndRestoresTheCaret) {
+  Make(Edit::DataKind::Integer, "12");
+  Line().setCursorPosition(1);
+  QTest::keyClick(&Line(), Qt::Key_3);  // 132, caret after the 3
+  ASSERT_EQ(changes.Received.size(), 1u);
+  EXPECT_EQ(AsInteger(changes.Received[0]), 132);
+  QTest::keyClick(&Line(), Qt::Key_Q);
+  EXPECT_EQ(Line().text(), "132");
+  EXPECT_EQ(Line().cursorPosition(), 2);
+  EXPECT_EQ(changes.Received.size(), 1u);
+  EXPECT_EQ(AsInteger(Value()), 132);
+}
+
+TEST_F(EditTest, IntegerReaderEmptiedBoxShowsZeroAndFiresNothing) {
+  Make(Edit::DataKind::Integer, "12");
+  Line().selectAll();
+  QTest::keyClick(&Line(), Qt::Key_Backspace);
+  EXPECT_EQ(Line().text(), "0");
+  EXPECT_TRUE(changes.Received.empty());
+  QTest::keyClick(&Line(), Qt::Key_Q);  // undone back to the 0
+  EXPECT_EQ(Line().text(), "0");
+}
+
+TEST_F(EditTest, IntegerReaderKeepsStartsOfNumbersWithoutAValue) {
+  for (const char* start : {"-", "$", "0x"}) {
+    Make(Edit::DataKind::Integer, "");
+    QTest::keyClicks(&Line(), start);
+    EXPECT_EQ(Line().text(), start);
+    EXPECT_TRUE(IsNull(Value())) << start;
+  }
+  Make(Edit::DataKind::Integer, "");
+  changes.Received.clear();
+  QTest::keyClicks(&Line(), "0X1F");
+  EXPECT_EQ(Line().text(), "0X1F");
+  ASSERT_FALSE(changes.Received.empty());
+  EXPECT_EQ(AsInteger(changes.Received.back()), 31);
+}
+
+TEST_F(EditTest, EnterWithEEnterFiresOnceAndClearsWithoutAChange) {
+  Make(Edit::DataKind::Text, "sin(X)");
+  Probe enter, keyDown, chars;
+  edit->eEnter = enter.Link();
+  edit->eKeyDown = keyDown.Link();
+  edit->eChar = chars.Link();
+  edit->ClearAfterEnter = true;
+  QTest::keyClick(&Line(), Qt::Key_Return);
+  ASSERT_EQ(enter.Received.size(), 1u);
+  EXPECT_EQ(AsText(enter.Received[0]), "sin(X)");
+  EXPECT_TRUE(keyDown.Received.empty());
+  EXPECT_TRUE(chars.Received.empty());
+  EXPECT_EQ(Line().text(), "");
+  EXPECT_TRUE(changes.Received.empty());
+  QTest::keyClick(&Line(), Qt::Key_7);  // the next keystroke notifies again
+  EXPECT_EQ(changes.Received.size(), 1u);
+}
+
+TEST_F(EditTest, EnterWithoutEEnterFiresKeyDownAndIsStillSwallowed) {
+  Make(Edit::DataKind::Text, "1");
+  Probe keyDown, chars;
+  edit->eKeyDown = keyDown.Link();
+  edit->eChar = chars.Link();
+  QTest::keyClick(&Line(), Qt::Key_Return);
+  ASSERT_EQ(keyDown.Received.size(), 1u);
+  EXPECT_EQ(AsInteger(keyDown.Received[0]), 13);
+  EXPECT_TRUE(chars.Received.empty());
+}
+
+TEST_F(EditTest, AnyTypedTextIsHandledAndLeavesTheCodePageAsQuestionMarks) {
+  Make(Edit::DataKind::Text, "");
+  Type(&Line(), QString::fromUtf8("Жx€✓日"));
+  ASSERT_FALSE(changes.Received.empty());
+  EXPECT_EQ(AsText(changes.Received.back()), Cp1251("Жx€??"));
+  Make(Edit::DataKind::Integer, "5");
+  Type(&Line(), QString::fromUtf8("9✓ \x01x"));
+  EXPECT_EQ(Line().text(), "59");
+  Line().setText(QString(40000, QLatin1Char('7')));  // beyond the default limit: cut, wraps
+  EXPECT_EQ(Line().text().size(), 32767);
+  EXPECT_TRUE(IsInteger(Value()));
+}
+
+}  // namespace
+}  // namespace vostrel::testing

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "gui/codepage.h"
+#include "gui/main_form.h"
+#include "tests/gui/qt_app.h"
+
+namespace vostrel::testing {
+namespace {
+
+class MainFormTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    TestApplication();
+    ResetRuntime();  // the network starts with the window, not before
+  }
+  // The main window as the root schema sets it up.
+  void Build(MainForm& form) {
+    form.Left = 382;
+    form.Top = 309;
+    form.Width = 437;
+    form.Height = 482;
+    form.SetCaption(Cp1251("Дрельвин"));
+    form.SetBorderStyle(3);
+    form.SetIcon("ICON0");
+    form.CreateControl();
+  }
+};
+
+// Checks, at eStart, that the window is not shown yet.
+struct StartWatch : Element {
+  QWidget* Window = nullptr;
+  int Starts = 0;
+  bool VisibleAtStart = true;
+  void wIn(TData&, std::uint16_t) {
+    ++Starts;
+    VisibleAtStart = Window->isVisible();
+  }
+};
+
+TEST_F(MainFormTest, StartsHiddenThenFiresStartAndShows) {
+  MainForm form;
+  Build(form);
+  StartWatch watch;
+  watch.Window = form.Control();
+  form.eStart = MakeLink<&StartWatch::wIn>(0, &watch);
+  EXPECT_TRUE(form.IsMain());
+  EXPECT_FALSE(form.Control()->isVisible());
+  form.Start();
+  EXPECT_TRUE(DispatchEnabled());
+  EXPECT_TRUE(Started());
+  EXPECT_EQ(watch.Starts, 1);
+  EXPECT_FALSE(watch.VisibleAtStart);
+  EXPECT_TRUE(form.Control()->isVisible());
+  EXPECT_TRUE(form.ShownOnce());
+}
+
+TEST_F(MainFormTest, FixedCaptionFrameWithoutMinimizeOrMaximize) {
+  MainForm form;
+  Build(form);
+  QWidget* window = form.Control();
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Дрельвин"));
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  // The outer 437 x 482 less the fixed frame (3 each side) and caption (19).
+  EXPECT_EQ(window->size(), QSize(431, 457));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(window->pos(), QPoint(382, 309));
+  EXPECT_FALSE(window->windowIcon().isNull());
+  EXPECT_EQ(window->windowIcon().availableSizes().size(), 4);
+  form.SetBorderStyle(2);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_NE(window->minimumSize(), window->maximumSize());
+  form.SetBorderStyle(10);  // ignored
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+TEST_F(MainFormTest, ClientSizeGivesTheClientArea) {
+  MainForm form;
+  form.Width = 300;
+  form.Height = 200;
+  form.ClientSize = true;
+  form.SetBorderStyle(3);
+  form.CreateControl();
+  EXPECT_EQ(form.Control()->size(), QSize(300, 200));
+}
+
+TEST_F(MainFormTest, CloseIsRefusedWhileCanCloseSaysSoThenFiresCloseOnce) {
+  MainForm form;
+  Build(form);
+  Probe closes;
+  Source canClose;
+  canClose.Values = {Integer(1)};
+  form.eClose = closes.Link();
+  form.dCanClose = canClose.Link();
+  form.Start();
+  EXPECT_FALSE(form.Control()->close());
+  EXPECT_TRUE(form.Control()->isVisible());
+  EXPECT_TRUE(closes.Received.empty());
+  form.dCanClose = {};
+  EXPECT_TRUE(form.Control()->close());
+  EXPECT_FALSE(form.Control()->isVisible());
+  EXPECT_EQ(closes.Received.size(), 1u);
+}
+
+TEST_F(MainFormTest, SecondFormIsNotMainAndHidesInsteadOfClosing) {
+  MainForm main;
+  Build(main);
+  MainForm second;
+  second.CreateControl();
+  EXPECT_FALSE(second.IsMain());
+  Probe closes;
+  second.eClose = closes.Link();
+  main.Start();
+  second.Control()->show();
+  second.Control()->close();
+  EXPECT_FALSE(second.Control()->isVisible());
+  EXPECT_TRUE(closes.Received.empty());
+}
+
+TEST_F(MainFormTest, FileKeeperSavesAfterTheFirstShowAndLoadsAtTheNext) {
+  const QString file = QCoreApplication::applicationDirPath() + "/vostrel_keeper_test.ini";
+  QFile::remove(file);
+  {
+    MainForm form;
+    form.SavePosition = "vostrel_keeper_test.ini\\main";
+    Build(form);
+    form.Control()->close();  // never shown: nothing saved
+    EXPECT_FALSE(QFile::exists(file));
+    form.Start();
+    form.Control()->move(100, 120);
+    form.Control()->close();
+  }
+  QSettings settings(file, QSettings::IniFormat);
+  EXPECT_EQ(settings.value("main/Left").toInt(), 100);
+  EXPECT_EQ(settings.value("main/Height").toInt(), 482);
+  settings.setValue("main/Width", 500);
+  settings.sync();
+  ResetRuntime();
+  {
+    MainForm form;
+    form.SavePosition = "vostrel_keeper_test.ini\\main";
+    Build(form);
+    form.Start();
+    EXPECT_EQ(form.Control()->pos(), QPoint(100, 120));
+    EXPECT_EQ(form.Control()->width(), 500 - 6);
+  }
+  QFile::remove(file);
+}
+
+}  // namespace
+}  // namespace vostrel::testing

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QApplication>
+
+#include "tests/support/probes.h"
+
+namespace vostrel::testing {
+
+// Widgets need the application object: the first test that asks makes it,
+// once for the whole run (it is never freed, as Qt prefers).
+inline QApplication& TestApplication() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+  static int argc = 1;
+  static char name[] = "vostrel_tests";
+  static char* argv[] = {name, nullptr};
+  static auto* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// A running network over real widgets, with the deterministic platform.
+class WidgetTest : public NetworkTest {
+ protected:
+  void SetUp() override {
+    TestApplication();
+    NetworkTest::SetUp();
+  }
+};
+
+// Records events with the index of the link they came through, so that the
+// order across several pins shows.
+struct Journal : Element {
+  struct Entry {
+    std::uint16_t Index;
+    TData Value;
+  };
+  std::vector<Entry> Log;
+  void wIn(TData& record, std::uint16_t index) {
+    Log.push_back({index, record});
+    Log.back().Value.Next = nullptr;
+  }
+  EventLink Link(std::uint16_t index) { return MakeLink<&Journal::wIn>(index, this); }
+};
+
+}  // namespace vostrel::testing

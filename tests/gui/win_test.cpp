@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+
+#include "gui/edit.h"
+#include "gui/main_form.h"
+#include "tests/gui/qt_app.h"
+
+namespace vostrel::testing {
+namespace {
+
+// A plain container element whose key handlers can swallow or replace keys.
+struct Box : Win {
+  explicit Box(QWidget* parent) : Win(parent) { SetControl(new QWidget(parent)); }
+  std::int32_t SwallowDown = -1;                    // key down to swallow
+  std::int32_t ReplaceChar = -1, ReplacementChar = 0;  // character to replace
+
+  void KeyDown(std::int32_t& key) override {
+    Win::KeyDown(key);
+    if (key == SwallowDown) key = 0;
+  }
+  void KeyChar(std::int32_t& key) override {
+    Win::KeyChar(key);
+    if (key == ReplaceChar) keyOverride_ = ReplacementChar;
+  }
+};
+
+// Main window > box > edit, each created as a schema does.
+class KeyRoutineTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    form.Width = 300;
+    form.Height = 200;
+    form.CreateControl();
+    box = std::make_unique<Box>(form.Control());
+    box->Width = 200;
+    box->Height = 100;
+    box->CreateControl();
+    edit = std::make_unique<Edit>(box->Control());
+    edit->Width = 100;
+    edit->Height = 20;
+    edit->Ctl3D = 0;
+    edit->CreateControl();
+    form.eKeyDown = journal.Link(1);
+    box->eKeyDown = journal.Link(2);
+    edit->eKeyDown = journal.Link(3);
+    edit->eChar = journal.Link(4);
+    edit->eKeyUp = journal.Link(5);
+  }
+  void TearDown() override {
+    edit.reset();
+    box.reset();
+    WidgetTest::TearDown();
+  }
+  QString Typed() const { return static_cast<QLineEdit*>(edit->Control())->text(); }
+  std::vector<std::uint16_t> Order() const {
+    std::vector<std::uint16_t> order;
+    for (const auto& entry : journal.Log) order.push_back(entry.Index);
+    return order;
+  }
+
+  MainForm form;
+  std::unique_ptr<Box> box;
+  std::unique_ptr<Edit> edit;
+  Journal journal;
+};
+
+TEST_F(KeyRoutineTest, OutermostWindowSeesTheKeyFirstThenTheCharacterAndKeyUpReachTheControl) {
+  QTest::keyClick(edit->Control(), Qt::Key_A);
+  EXPECT_EQ(Order(), (std::vector<std::uint16_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(AsInteger(journal.Log[0].Value), 65);
+  EXPECT_EQ(AsInteger(journal.Log[2].Value), 65);
+  EXPECT_EQ(AsText(journal.Log[3].Value), "a");
+  EXPECT_EQ(Typed(), "a");
+}
+
+TEST_F(KeyRoutineTest, KeySwallowedByAnEnclosingElementNeverReachesTheControl) {
+  box->SwallowDown = 'A';
+  QTest::keyClick(edit->Control(), Qt::Key_A);
+  QTest::keyClick(edit->Control(), Qt::Key_B);
+  // 'a': main window and box only; no key down, no character at the edit.
+  // 'b': the whole way.
+  EXPECT_EQ(Order(), (std::vector<std::uint16_t>{1, 2, 5, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(Typed(), "b");
+}
+
+TEST_F(KeyRoutineTest, WithoutParentKeysFirstTheEnclosingHandlersAreSkipped) {
+  box->SwallowDown = 'A';
+  edit->ParentKeysFirst = false;
+  QTest::keyClick(edit->Control(), Qt::Key_A);
+  EXPECT_EQ(Order(), (std::vector<std::uint16_t>{3, 4, 5}));
+  EXPECT_EQ(Typed(), "a");
+}
+
+TEST_F(KeyRoutineTest, ReplacedCharacterIsWhatTheControlReceives) {
+  box->ReplaceChar = 'a';
+  box->ReplacementChar = 'z';
+  QTest::keyClicks(edit->Control(), "ab");
+  EXPECT_EQ(Typed(), "zb");
+  EXPECT_EQ(AsText(journal.Log[3].Value), "z");  // the edit's own eChar sees the replacement
+}
+
+TEST_F(KeyRoutineTest, MouseMoveReportsTheButtonHeldAtThePreviousMouseEvent) {
+  QWidget* control = edit->Control();
+  edit->eMouseMove = journal.Link(6);
+  edit->eMouseDown = journal.Link(7);
+  const auto send = [control](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPointF at) {
+    QMouseEvent event(type, at, control->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(control, &event);
+  };
+  send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, {3, 4});
+  send(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, {5, 6});
+  send(QEvent::MouseMove, Qt::NoButton, Qt::RightButton, {7, 8});
+  journal.Log.erase(std::remove_if(journal.Log.begin(), journal.Log.end(),
+                                   [](const Journal::Entry& e) { return e.Index < 6; }),
+                    journal.Log.end());
+  ASSERT_EQ(Order(), (std::vector<std::uint16_t>{6, 7, 6}));
+  EXPECT_EQ(AsInteger(journal.Log[0].Value), -1);  // nothing held before
+  EXPECT_EQ(AsInteger(journal.Log[1].Value), 1);   // right button index
+  EXPECT_EQ(AsInteger(journal.Log[2].Value), 1);   // right held at the press
+  EXPECT_EQ(edit->LastMouse().X, 7);
+  EXPECT_EQ(edit->LastMouse().KeyState, 2);
+}
+
+TEST_F(KeyRoutineTest, SizeDataPinsLimitAResize) {
+  form.Control()->show();
+  Source allow;  // allows 10 pixels of any height change, no width change
+  allow.Values = {Integer(10)};
+  Source refuse;
+  refuse.Values = {Integer(0)};
+  box->dHeightDelta = allow.Link();
+  box->dWidthDelta = refuse.Link();
+  box->Control()->resize(250, 180);
+  EXPECT_EQ(box->Control()->size(), QSize(200, 110));
+  box->dHeightDelta = {};
+  box->dWidthDelta = {};
+  box->Control()->resize(250, 180);  // unconnected: as proposed
+  EXPECT_EQ(box->Control()->size(), QSize(250, 180));
+}
+
+TEST_F(KeyRoutineTest, ControlDestroyedByItsQtParentIsNotFreedAgain) {
+  QPointer<QWidget> control = edit->Control();
+  delete box->Control();  // takes the edit's control with it
+  EXPECT_TRUE(control.isNull());
+  EXPECT_TRUE(edit->ControlGone());
+  EXPECT_TRUE(box->ControlGone());
+  edit.reset();  // must not free it a second time
+  box.reset();
+}
+
+TEST_F(KeyRoutineTest, CreateControlAppliesGeometryEdgeAndFont) {
+  auto* line = static_cast<QLineEdit*>(edit->Control());
+  EXPECT_EQ(line->geometry(), QRect(0, 0, 100, 20));
+  EXPECT_TRUE(line->hasFrame());  // Ctl3D 0: sunken
+  Edit flat(box->Control());
+  flat.Ctl3D = 0;
+  flat.EdgeStyle = 1;  // no edge at all
+  flat.Font = MakeFontRec("Times New Roman", 9, FontBold, 0x0000FF, 1);
+  flat.Left = 10;
+  flat.Top = 30;
+  flat.CreateControl();
+  auto* flatLine = static_cast<QLineEdit*>(flat.Control());
+  EXPECT_FALSE(flatLine->hasFrame());
+  EXPECT_EQ(flatLine->pos(), QPoint(10, 30));
+  EXPECT_EQ(flatLine->font().pixelSize(), 12);  // 9 points at 96 dpi: (9*96+36)/72
+  EXPECT_TRUE(flatLine->font().bold());
+  EXPECT_EQ(flatLine->palette().color(QPalette::Text), QColor(255, 0, 0));
+  EXPECT_EQ(flat.ControlAccess()(), flatLine);
+}
+
+}  // namespace
+}  // namespace vostrel::testing
