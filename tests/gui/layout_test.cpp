@@ -66,6 +66,34 @@ TEST_F(LayoutTest, BoxesAreSortedByTopAndStackedInsideThePadding) {
   EXPECT_EQ(y, 5 + 71 + 96 + 183 + 88);
 }
 
+TEST_F(LayoutTest, HiddenContainerIsArrangedBeforeItFirstAppears) {
+  auto window = std::make_unique<QWidget>();
+  window->resize(431, 457);
+  VBoxLayout panels(window.get());
+  panels.Padding = 5;
+  panels.ArrangeOrder = panels.OwnSort();
+  GroupBox lower(window.get()), upper(window.get());
+  lower.Top = 75;
+  lower.Height = 96;
+  lower.CreateControl();
+  lower.AttachLayout(panels.Port());
+  upper.Height = 71;
+  upper.CreateControl();
+  upper.AttachLayout(panels.Port());
+  struct FirstShow : QObject {
+    QRect Seen;
+    QWidget* Box = nullptr;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Show && Seen.isNull()) Seen = Box->geometry();
+      return false;
+    }
+  } watch;
+  watch.Box = lower.Control();
+  window->installEventFilter(&watch);
+  window->show();
+  EXPECT_EQ(watch.Seen, QRect(5, 76, 421, 96));
+}
+
 TEST_F(LayoutTest, EqualTopsKeepRegistrationOrder) {
   GroupBox& first = AddBox(10, 20);
   GroupBox& second = AddBox(10, 30);

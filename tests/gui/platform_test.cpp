@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -22,6 +24,22 @@ TEST(QtPlatformTest, TimerDeliversATickOnTheLoop) {
   EXPECT_TRUE(QTest::qWaitFor([&ticks] { return ticks > 0; }, 5000));
   timer->SetEnabled(false);
   EXPECT_FALSE(timer->Enabled());
+}
+
+TEST(QtPlatformTest, MessageBoxIsModalAndShowsTheTextsDecoded) {
+  TestApplication();
+  QtPlatform platform;
+  QString caption, text;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    caption = box->windowTitle();
+    text = box->text();
+    box->accept();
+  });
+  platform.ShowMessage(Cp1251("Сделано в Vostrel."), "Vostrel Info");
+  EXPECT_EQ(caption, "Vostrel Info");
+  EXPECT_EQ(text, QString::fromUtf8("Сделано в Vostrel."));
 }
 
 TEST(QtPlatformTest, ServicesAreInstalledWhileAlive) {
