@@ -238,6 +238,7 @@ class Grapher::PlotArea final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* /*event*/) override {
     if (!Owner) return;
+    Owner->repaintAsked_ = false;
     QPainter painter(this);
     painter.drawImage(0, 0, Owner->Picture());
   }
@@ -299,7 +300,11 @@ void Grapher::AddPoint(double y) {
 
 void Grapher::Invalidate() {
   stale_ = true;
-  if (QWidget* control = Control()) control->update();
+  if (repaintAsked_) return;
+  if (QWidget* control = Control()) {
+    control->update();
+    repaintAsked_ = true;
+  }
 }
 
 const QImage& Grapher::Picture() {

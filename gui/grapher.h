@@ -161,6 +161,9 @@ class Grapher final : public Win {
   std::deque<ChartPoint> points_;
   QImage picture_;
   bool stale_ = true;
+  // A repaint was asked for and has not happened yet: asking again would
+  // only cost time (a million values ask once).
+  bool repaintAsked_ = false;
 };
 
 }  // namespace vostrel

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPixmap>
+#include <QTest>
 #include <QWidget>
 
 #include <cfloat>
@@ -14,8 +16,8 @@
 
 #include "gui/grapher.h"
 #include "runtime/dispatch.h"
-#include "runtime/memory.h"
 #include "runtime/stream.h"
+#include "tests/support/probes.h"
 
 namespace vostrel {
 namespace {
@@ -285,12 +287,11 @@ TEST(ChartPicture, ColumnMergerKeepsOrderAndRepeats) {
 }
 
 // The element, set as the preview group sets it, at the design size.
-class GrapherTest : public ::testing::Test {
+class GrapherTest : public testing::NetworkTest {
  protected:
   void SetUp() override {
     EnsureApplication();
-    ResetRuntime();
-    EnableDispatch();
+    NetworkTest::SetUp();
     parent_ = std::make_unique<QWidget>();
     parent_->resize(500, 300);
     plot_ = MakePlot();
@@ -368,22 +369,19 @@ TEST_F(GrapherTest, WorkedExampleThroughThePins) {
 }
 
 TEST_F(GrapherTest, ValuesAndTheirSources) {
-  TData text;
-  SetText(text, "2.5");
-  AddRecord(text);  // a text plots as its number
+  AddRecord(testing::Text("2.5"));  // a text plots as its number
   Add(2.5);
   AddRecord(TData{});  // null gives 0
   EXPECT_EQ(Ys(), (std::vector<double>{2.5, 2.5, 0}));
   EXPECT_EQ(Xs(), (std::vector<double>{0, 1, 2}));
 
   // A connected dValue supplies the value whatever arrives.
-  Memory source;
-  TData seven;
-  SetReal(seven, 7);
-  source.SetDefault(seven);
-  plot_->dValue = MakeLink<&Memory::vValue>(0, &source);
+  testing::Source source;
+  source.Values = {testing::Real(7)};
+  plot_->dValue = source.Link();
   Add(1);
   EXPECT_EQ(Ys().back(), 7.0);
+  EXPECT_EQ(source.Pulls, 1);
 }
 
 TEST_F(GrapherTest, MaxPointsDropsTheOldest) {
@@ -404,16 +402,13 @@ TEST_F(GrapherTest, StreamReplacesThePointsByItsSamples) {
 
   // Through dValue: the connected stream is read, not the one that arrived.
   BytesStream other(std::string("\x02\x00", 2));
-  Memory source;
-  source.SetDefault(StreamValue(&other));
-  plot_->dValue = MakeLink<&Memory::vValue>(0, &source);
+  testing::Source source;
+  source.Values = {StreamValue(&other), testing::Integer(5)};
+  plot_->dValue = source.Link();
   AddRecord(StreamValue(&samples));
   EXPECT_EQ(Ys(), (std::vector<double>{2}));
 
   // No stream behind dValue: the points are cleared and nothing is added.
-  TData number;
-  SetInteger(number, 5);
-  source.SetDefault(number);
   AddRecord(StreamValue(&samples));
   EXPECT_TRUE(plot_->Points().empty());
 }
@@ -447,12 +442,33 @@ TEST_F(GrapherTest, DeferredRedrawEqualsRedrawAfterEveryValue) {
   EXPECT_EQ(picture.pixel(30, 83), Green);  // the first value, 1e306, halfway up
 }
 
+// A long run of values asks for one repaint, and the next change for another.
+TEST_F(GrapherTest, ChangesAskForOneRepaintUntilItHappens) {
+  struct PaintCounter : QObject {
+    int Paints = 0;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+      Paints += event->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  parent_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(parent_.get()));
+  QCoreApplication::processEvents();
+  plot_->Control()->installEventFilter(&counter);
+  for (int i = 0; i < 1000; ++i) Add(i);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.Paints, 1);
+  Add(5);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.Paints, 2);
+  Clear();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.Paints, 3);
+}
+
 TEST_F(GrapherTest, ResizeFitsThePictureAndFiresNothing) {
-  struct Counter : Element {
-    int Hits = 0;
-    void wHit(TData& /*record*/, std::uint16_t /*index*/) { ++Hits; }
-  } resized;
-  plot_->eResize = MakeLink<&Counter::wHit>(0, &resized);
+  testing::Probe resized;
+  plot_->eResize = resized.Link();
   parent_->show();
   for (double v : {0, 1}) Add(v);
   plot_->Control()->resize(300, 120);
@@ -461,7 +477,7 @@ TEST_F(GrapherTest, ResizeFitsThePictureAndFiresNothing) {
   EXPECT_EQ(picture.pixel(30, 105), Green);   // the curve now ends at the new frame
   EXPECT_EQ(picture.pixel(285, 15), Green);
   EXPECT_EQ(picture.pixel(285, 105), Black);  // the new bottom-right corner
-  EXPECT_EQ(resized.Hits, 0);
+  EXPECT_TRUE(resized.Received.empty());
 }
 
 }  // namespace
