@@ -4,6 +4,13 @@
 #include <cfenv>
 #include <cmath>
 
+// Every fault is read from the flags, so the compiler must neither fold nor
+// move an operation that may raise one. g++ keeps that by default
+// (-ftrapping-math); clang needs to be told.
+#ifdef __clang__
+#pragma STDC FENV_ACCESS ON
+#endif
+
 namespace vostrel::formula {
 
 namespace {
@@ -89,11 +96,11 @@ double Tg(double a, double, double angle) {
   return Store(std::tan(x));
 }
 
-// Beyond 2^63 sine and cosine are both 0, and 0/0 is invalid.
 double Ctg(double a, double, double angle) {
   ClearFaults();
   const long double x = Radians(a, angle);
-  return Store(CosineOf(x) / SineOf(x));
+  if (!(std::fabs(x) < kTwo63)) throw EvaluationError{};  // sine and cosine are both 0 there: 0/0
+  return Store(std::cos(x) / std::sin(x));
 }
 
 double Arccos(double a, double, double angle) {
