@@ -14,6 +14,7 @@
 #include <cmath>
 #include <string>
 
+#include "gui/codepage.h"
 #include "gui/colour.h"
 #include "runtime/dispatch.h"
 #include "runtime/stream.h"
@@ -188,7 +189,7 @@ void DrawGridLine(QPainter& painter, const ChartGridLine& line, const QColor& co
 }
 
 void DrawLabel(QPainter& painter, const ChartLabel& label, const ChartColors& colors) {
-  const QString text = QString::fromLatin1(label.Text.data(), static_cast<qsizetype>(label.Text.size()));
+  const QString text = FromCp1251(label.Text);
   const QFontMetrics metrics(painter.font());
   painter.fillRect(QRect(label.At, QSize(metrics.horizontalAdvance(text), metrics.height())), colors.Background);
   painter.setPen(colors.Label);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QEvent>
 #include <QImage>
 #include <QPixmap>
@@ -17,21 +16,11 @@
 #include "gui/grapher.h"
 #include "runtime/dispatch.h"
 #include "runtime/stream.h"
+#include "tests/gui/qt_app.h"
 #include "tests/support/probes.h"
 
 namespace vostrel {
 namespace {
-
-// Painting text needs an application object; the first test to run makes one
-// unless another fixture already has.
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "gui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
 
 constexpr QRgb Background = 0xFFF0F0F0;
 constexpr QRgb Black = 0xFF000000;
@@ -83,7 +72,7 @@ std::vector<ChartGridLine> GridLines(const ChartPlan& plan) {
 }
 
 QImage Paint(const ChartPlan& plan, const ChartColors& colors = PreviewColors()) {
-  EnsureApplication();
+  testing::TestApplication();  // the numbers' font
   QImage picture(plan.Width, plan.Height, QImage::Format_RGB32);
   PaintChart(picture, plan, colors);
   return picture;
@@ -287,11 +276,10 @@ TEST(ChartPicture, ColumnMergerKeepsOrderAndRepeats) {
 }
 
 // The element, set as the preview group sets it, at the design size.
-class GrapherTest : public testing::NetworkTest {
+class GrapherTest : public testing::WidgetTest {
  protected:
   void SetUp() override {
-    EnsureApplication();
-    NetworkTest::SetUp();
+    WidgetTest::SetUp();
     parent_ = std::make_unique<QWidget>();
     parent_->resize(500, 300);
     plot_ = MakePlot();
