@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -143,6 +144,16 @@ void MoveFocus(QWidget* window, QWidget* from, bool forward) {
     if (candidate->window() == window && (candidate->focusPolicy() & Qt::TabFocus) && candidate->isVisible() &&
         candidate->isEnabled()) {
       candidate->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return;
+    }
+  }
+}
+
+// Enter that no control took presses the window's default button.
+void PressDefaultButton(QWidget* window) {
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+      button->click();
       return;
     }
   }
@@ -576,10 +587,15 @@ bool Win::DeliverKey(QKeyEvent& event) {
   const QEvent* outer = std::exchange(g_routedKey, &routed);
   QCoreApplication::sendEvent(control, &routed);
   g_routedKey = outer;
-  if (down && !routed.isAccepted() && NavigationKey(routed.key()) && control &&
-      control->window()->property(kFocusNavigationProperty).toBool())
-    MoveFocus(control->window(), QApplication::focusWidget() ? QApplication::focusWidget() : control,
-              routed.key() == Qt::Key_Down || routed.key() == Qt::Key_Right || routed.key() == Qt::Key_PageDown);
+  if (down && !routed.isAccepted() && control) {
+    const int pressed = routed.key();
+    if (pressed == Qt::Key_Return || pressed == Qt::Key_Enter) {
+      PressDefaultButton(control->window());
+    } else if (NavigationKey(pressed) && control->window()->property(kFocusNavigationProperty).toBool()) {
+      MoveFocus(control->window(), QApplication::focusWidget() ? QApplication::focusWidget() : control,
+                pressed == Qt::Key_Down || pressed == Qt::Key_Right || pressed == Qt::Key_PageDown);
+    }
+  }
   event.accept();
   return true;
 }

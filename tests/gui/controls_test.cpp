@@ -151,6 +151,20 @@ TEST_F(ControlsTest, ButtonSendsACopyOfDataOnEveryClick) {
   EXPECT_EQ(static_cast<QPushButton*>(button.Control())->text(), QString::fromUtf8("Расчитать"));
 }
 
+TEST_F(ControlsTest, EnterThatNoControlTakesPressesTheDefaultButton) {
+  Button button(Inside());
+  button.DefaultButton = true;
+  button.CreateControl();
+  CheckBox check(Inside());
+  check.Top = 40;
+  check.CreateControl();
+  Probe clicks;
+  button.eClick = clicks.Link();
+  host->show();
+  QTest::keyClick(check.Control(), Qt::Key_Return);
+  EXPECT_EQ(clicks.Received.size(), 1u);
+}
+
 TEST_F(ControlsTest, PanelPaintsBevelsBorderAndFill) {
   Panel panel(Inside());
   panel.Width = 20;

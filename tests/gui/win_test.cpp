@@ -4,8 +4,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 
+#include "gui/codepage.h"
 #include "gui/edit.h"
+#include "gui/hint.h"
 #include "gui/main_form.h"
 #include "tests/gui/qt_app.h"
 
@@ -170,6 +173,56 @@ TEST_F(KeyRoutineTest, CreateControlAppliesGeometryEdgeAndFont) {
   EXPECT_TRUE(flatLine->font().bold());
   EXPECT_EQ(flatLine->palette().color(QPalette::Text), QColor(255, 0, 0));
   EXPECT_EQ(flat.ControlAccess()(), flatLine);
+}
+
+TEST_F(KeyRoutineTest, DockedControlsTakeTheirEdgesInCreationOrder) {
+  Box left(form.Control()), top(form.Control()), client(form.Control());
+  left.Width = 30;
+  left.Align = 1;
+  left.CreateControl();
+  top.Height = 20;
+  top.Align = 2;
+  top.CreateControl();
+  client.Align = 5;
+  client.CreateControl();
+  form.Control()->show();
+  form.Control()->resize(200, 100);
+  EXPECT_EQ(left.Control()->geometry(), QRect(0, 0, 30, 100));
+  EXPECT_EQ(top.Control()->geometry(), QRect(30, 0, 170, 20));
+  EXPECT_EQ(client.Control()->geometry(), QRect(30, 20, 170, 80));
+}
+
+TEST_F(KeyRoutineTest, ArrowKeysMoveTheFocusOnceNavigationIsOn) {
+  Edit second(box->Control());
+  second.Top = 30;
+  second.CreateControl();
+  form.Control()->show();
+  QApplication::setActiveWindow(form.Control());
+  edit->Control()->setFocus();
+  QTest::keyClick(edit->Control(), Qt::Key_Down);  // navigation off: the edit keeps it
+  EXPECT_EQ(QApplication::focusWidget(), edit->Control());
+  EnableFocusNavigation(box->Control());
+  QTest::keyClick(edit->Control(), Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), second.Control());
+  QTest::keyClick(second.Control(), Qt::Key_Up);
+  EXPECT_EQ(QApplication::focusWidget(), edit->Control());
+}
+
+TEST_F(KeyRoutineTest, HintMakesATooltipThatShowsWhileTheMouseIsOver) {
+  HintManager hints;
+  hints.InitialDelay = 0;
+  Box tipped(form.Control());
+  tipped.Hint = Cp1251("Подсказка");
+  tipped.CreateControl();
+  tipped.AttachHint(nullptr);
+  form.Control()->show();
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), tipped.Control()->mapToGlobal(QPointF(1, 1)));
+  QCoreApplication::sendEvent(tipped.Control(), &enter);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+  EXPECT_EQ(QToolTip::text(), QString::fromUtf8("Подсказка"));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(tipped.Control(), &leave);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));  // it fades out
 }
 
 }  // namespace
