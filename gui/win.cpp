@@ -236,7 +236,7 @@ void Win::CreateControl() {
     control_->setCursor(CursorShapeOf(Cursor));
   else
     control_->unsetCursor();
-  if (Flat) control_->setProperty("flat", true);
+  if (Flat) control_->setProperty("flat", true);  // the flat look of the kinds that have one (buttons, group boxes)
   ApplyFont();
   ApplyTabStop();
   // Hook the control: its messages reach FilterMessage first, and Windows
@@ -300,17 +300,16 @@ void Win::ApplyExtendedEdge() {
 }
 
 void Win::ApplyFont() {
+  static constexpr QPalette::ColorRole kTextRoles[] = {QPalette::WindowText, QPalette::Text, QPalette::ButtonText};
+  QPalette palette = control_->palette();
   if (ParentFont) {
-    if (parent_) {
-      control_->setFont(parent_->font());
-      control_->setPalette(parent_->palette());
-    }
+    if (!parent_) return;
+    control_->setFont(parent_->font());
+    for (const QPalette::ColorRole role : kTextRoles) palette.setColor(role, parent_->palette().color(role));
+    control_->setPalette(palette);
     return;
   }
-  QPalette palette = control_->palette();
-  const QColor color = ToQColor(Font.Color);
-  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    palette.setColor(role, color);
+  for (const QPalette::ColorRole role : kTextRoles) palette.setColor(role, ToQColor(Font.Color));
   control_->setPalette(palette);
   QFont font = control_->font();
   font.setBold(Font.Style & FontBold);
@@ -482,8 +481,10 @@ void Win::MouseDblClick(const MouseNote& note) {
   FireInteger(eDblClick, ButtonIndex(note));
 }
 
+// A layout must not keep a control that is gone: it forgets it now.
 void Win::ControlDestroyed() {
   controlGone_ = true;
+  if (layoutPort_) ReleaseLayoutPort(std::exchange(layoutPort_, nullptr), control_);
   control_ = nullptr;
 }
 

@@ -129,6 +129,16 @@ TEST_F(LayoutTest, PortOutlivesItsLayoutUntilTheLastHolderLetsGo) {
   boxes.pop_back();  // the last release frees the port (the sanitizer build checks)
 }
 
+TEST_F(LayoutTest, ControlDestroyedFirstLeavesTheLayout) {
+  AddBox(0, 10);
+  AddBox(20, 10);
+  delete boxes[0]->Control();
+  ASSERT_EQ(layout->Items().size(), 1u);
+  EXPECT_EQ(layout->Port()->Count, 1);
+  container->resize(300, 300);  // arranges only what is left
+  EXPECT_EQ(boxes[1]->Control()->y(), 5);
+}
+
 TEST_F(LayoutTest, NestedLayoutIsSortedByItsTopAndArrangedInItsSlot) {
   auto inner = std::make_unique<VBoxLayout>(container.get());
   inner->Padding = 2;
