@@ -13,8 +13,18 @@
 
 namespace vostrel {
 
+// The frame runs through the middle of the caption, as the program's
+// layouts expect: the first row of controls sits some 15 pixels down.
 GroupBox::GroupBox(QWidget* parentControl) : Win(parentControl) {
-  SetControl(new QGroupBox(QStringLiteral("GroupBox"), parentControl));
+  auto* box = new QGroupBox(QStringLiteral("GroupBox"), parentControl);
+  box->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid palette(mid); margin-top: 0.5em; }"
+      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0 2px; }"));
+  SetControl(box);
+}
+
+QRect GroupBox::ClientArea() const {
+  return Control() ? Control()->rect().adjusted(2, 15, -2, -2) : QRect();
 }
 
 void GroupBox::SetCaption(const ByteString& caption) {

@@ -13,6 +13,9 @@ class GroupBox final : public Win {
  public:
   explicit GroupBox(QWidget* parentControl);
   void SetCaption(const ByteString& caption);
+  // Inside the frame, below the caption: 2 pixels in at the sides and the
+  // bottom, 15 at the top.
+  QRect ClientArea() const override;
 };
 
 // Static text on one line; with a hover effect it is a link.

@@ -9,6 +9,7 @@
 
 #include "gui/codepage.h"
 #include "gui/colour.h"
+#include "gui/qt_font.h"
 
 namespace vostrel {
 
@@ -46,15 +47,7 @@ struct HintTip final : QObject {
 
   void Show(const QPoint& at) {
     if (!Control || Text.isEmpty()) return;
-    QFont font;
-    if (!Manager.Font.Name.empty()) font.setFamilies({FromCp1251(Manager.Font.Name)});
-    const std::int32_t height = PointsToHeight(Manager.Font.Size);
-    if (height != 0) font.setPixelSize(height < 0 ? -height : height);
-    font.setBold(Manager.Font.Style & FontBold);
-    font.setItalic(Manager.Font.Style & FontItalic);
-    font.setUnderline(Manager.Font.Style & FontUnderline);
-    font.setStrikeOut(Manager.Font.Style & FontStrikeOut);
-    QToolTip::setFont(font);
+    QToolTip::setFont(ToQFont(Manager.Font, QFont()));
     QPalette palette = QToolTip::palette();
     palette.setColor(QPalette::ToolTipBase, ToQColor(Manager.Background));
     palette.setColor(QPalette::ToolTipText, ToQColor(Manager.Font.Color));

@@ -19,6 +19,7 @@
 #include "gui/colour.h"
 #include "gui/hint.h"
 #include "gui/layout.h"
+#include "gui/qt_font.h"
 #include "runtime/dispatch.h"
 
 namespace vostrel {
@@ -221,6 +222,8 @@ void Win::SetControl(QWidget* control) {
 
 QSize Win::FrameExtent() const { return {0, 0}; }
 
+QRect Win::ClientArea() const { return control_ ? control_->contentsRect() : QRect(); }
+
 ControlAccessRecord Win::ControlAccess() const { return access_; }
 
 void Win::CreateControl() {
@@ -311,16 +314,7 @@ void Win::ApplyFont() {
   }
   for (const QPalette::ColorRole role : kTextRoles) palette.setColor(role, ToQColor(Font.Color));
   control_->setPalette(palette);
-  QFont font = control_->font();
-  font.setBold(Font.Style & FontBold);
-  font.setItalic(Font.Style & FontItalic);
-  font.setUnderline(Font.Style & FontUnderline);
-  font.setStrikeOut(Font.Style & FontStrikeOut);
-  if (!Font.Name.empty()) font.setFamilies({FromCp1251(Font.Name)});
-  // A negative height asks for that many pixels of character height.
-  const std::int32_t height = PointsToHeight(Font.Size);
-  if (height != 0) font.setPixelSize(height < 0 ? -height : height);
-  control_->setFont(font);
+  control_->setFont(ToQFont(Font, control_->font()));
 }
 
 // Only controls that take the keyboard focus at all can be tab stops.
@@ -362,7 +356,8 @@ void Win::ApplyAlign() {
   if (Align == 0 || !parent_) return;
   parent_->removeEventFilter(hook_.get());
   parent_->installEventFilter(hook_.get());
-  QRect room = parent_->contentsRect();
+  const Win* parentElement = OfControl(parent_);
+  QRect room = parentElement ? parentElement->ClientArea() : parent_->contentsRect();
   for (QWidget* sibling : parent_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     const Win* owner = OfControl(sibling);
     if (!owner || owner->Align == 0 || (!sibling->isVisibleTo(parent_) && sibling != control_)) continue;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <QRect>
 #include <QSize>
 
 #include "runtime/byte_string.h"
@@ -98,6 +99,8 @@ class Win : public Element {
   virtual ControlAccessRecord ControlAccess() const;
 
   QWidget* Control() const noexcept { return control_; }
+  // The part of the control that docked children share, in its coordinates.
+  virtual QRect ClientArea() const;
   QWidget* ParentControl() const noexcept { return parent_; }
   bool ControlGone() const noexcept { return controlGone_; }
 

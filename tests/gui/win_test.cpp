@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "gui/codepage.h"
+#include "gui/controls.h"
 #include "gui/edit.h"
 #include "gui/hint.h"
 #include "gui/main_form.h"
@@ -190,6 +191,14 @@ TEST_F(KeyRoutineTest, DockedControlsTakeTheirEdgesInCreationOrder) {
   EXPECT_EQ(left.Control()->geometry(), QRect(0, 0, 30, 100));
   EXPECT_EQ(top.Control()->geometry(), QRect(30, 0, 170, 20));
   EXPECT_EQ(client.Control()->geometry(), QRect(30, 20, 170, 80));
+  GroupBox group(form.Control());
+  group.Width = 420;
+  group.Height = 183;
+  group.CreateControl();
+  Box plot(group.Control());
+  plot.Align = 5;
+  plot.CreateControl();
+  EXPECT_EQ(plot.Control()->geometry(), QRect(2, 15, 416, 166));  // the preview group's plotter
 }
 
 TEST_F(KeyRoutineTest, ArrowKeysMoveTheFocusOnceNavigationIsOn) {
