@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QStyle>
 
 #include "gui/codepage.h"
 #include "runtime/dispatch.h"
@@ -66,8 +65,8 @@ void Edit::CreateControl() {
   QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { TextChanged(); });
   SetControlText(Text);  // fires nothing: the notify flag starts cleared
   lastValidText_ = Text;
-  // The masking character is kept, so masking can come back without a new control.
-  savedPasswordChar_ = edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit);
+  // Made masked, shown plainly unless Password: Qt's style keeps the masking
+  // character, so masking can come back without a new control.
   if (!Password) edit->setEchoMode(QLineEdit::Normal);
 }
 

@@ -53,7 +53,6 @@ class Edit final : public Win {
   ByteString lastValidText_;
   std::int32_t lastValidCaret_ = 0;
   bool notify_ = false;  // false while the element itself changes the text
-  std::int32_t savedPasswordChar_ = 0;
   Reader reader_;
 };
 
