@@ -20,6 +20,8 @@ inline QApplication& TestApplication() {
 // A running network over real widgets, with the deterministic platform.
 class WidgetTest : public NetworkTest {
  protected:
+  // Fixtures may hold widgets as members, built before SetUp runs.
+  WidgetTest() { TestApplication(); }
   void SetUp() override {
     TestApplication();
     NetworkTest::SetUp();
