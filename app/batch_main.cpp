@@ -1,0 +1,3 @@
+#include "app/batch.h"
+
+int main(int argc, char** argv) { return vostrel::RunBatch(argc, argv); }

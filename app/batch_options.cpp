@@ -1,0 +1,139 @@
+#include "app/batch_options.h"
+
+#include <iterator>
+
+namespace vostrel {
+
+namespace {
+
+using FieldText = std::optional<std::string> BatchOptions::*;
+
+struct FieldOption {
+  std::string_view Name;
+  FieldText Field;
+};
+
+constexpr FieldOption kFieldOptions[] = {
+    {"--from", &BatchOptions::From},       {"--to", &BatchOptions::To},
+    {"--count", &BatchOptions::Count},     {"--k", &BatchOptions::K},
+    {"--formula", &BatchOptions::Formula}, {"--prefix", &BatchOptions::Prefix},
+    {"--separator", &BatchOptions::Separator}, {"--per-line", &BatchOptions::PerLine},
+};
+
+const FieldOption* FindField(std::string_view name) {
+  for (const FieldOption& option : kFieldOptions)
+    if (option.Name == name) return &option;
+  return nullptr;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+std::string BatchOptions::OutputPath() const {
+  if (Output) return *Output;
+  return Run == Mode::Table ? "table.txt" : "-";
+}
+
+ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& arguments) {
+  ParsedArguments parsed;
+  BatchOptions& options = parsed.Options;
+  bool values = false;
+  bool eval = false;
+  std::string tableOption;  // the first option that only a table run uses
+  auto fail = [&parsed](std::string error) {
+    parsed.Error = std::move(error);
+    return parsed;
+  };
+
+  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+    std::string_view name = *it;
+    std::optional<std::string_view> value;
+    if (name.starts_with("--")) {
+      if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
+        value = name.substr(equals + 1);
+        name = name.substr(0, equals);
+      }
+    }
+    const bool takesValue = name == "-o" || FindField(name);
+    if (takesValue && !value) {
+      if (std::next(it) == arguments.end()) return fail(std::string(name) + " needs a value");
+      value = *++it;
+    }
+    if (!takesValue && value) return fail(std::string(name) + " takes no value");
+
+    if (name == "--help" || name == "-h") {
+      options.Run = BatchOptions::Mode::Help;
+      return parsed;
+    }
+    if (name == "-o") {
+      if (value->empty()) return fail("-o needs a file name, or - for standard output");
+      options.Output = std::string(*value);
+      continue;
+    }
+    if (name == "--values") {
+      values = true;
+    } else if (name == "--eval") {
+      eval = true;
+    } else if (const FieldOption* field = FindField(name)) {
+      options.*(field->Field) = std::string(*value);
+    } else if (name == "--hex" || name == "--dec") {
+      options.Hex = name == "--hex";
+    } else if (name == "--byte" || name == "--word") {
+      options.Byte = name == "--byte";
+    } else if (name == "--signed") {
+      options.Signed = true;
+    } else if (name.starts_with("-")) {
+      return fail("unknown option " + Quoted(name));
+    } else {
+      return fail("unexpected argument " + Quoted(name));
+    }
+    if (name != "--values" && name != "--eval" && tableOption.empty()) tableOption = name;
+  }
+
+  if (values && eval) return fail("--values and --eval exclude each other");
+  if (eval && !tableOption.empty())
+    return fail("--eval reads its formulas from standard input; " + tableOption + " does not apply to it");
+  if (values) options.Run = BatchOptions::Mode::Values;
+  if (eval) options.Run = BatchOptions::Mode::Eval;
+  return parsed;
+}
+
+std::string_view BatchUsage() {
+  return R"(Usage: vostrel-batch [options]
+       vostrel-batch --eval [-o FILE] < formulas
+
+Builds the table as the Vostrel window does: the settings are typed into the
+fields and clicked as a person would, "Расчитать" is pressed, and the program's
+own network writes the table. Each option left out keeps the window's initial
+setting.
+
+  --from TEXT        first value of X                    (0)
+  --to TEXT          last value of X, never reached      (2*pi)
+  --count TEXT       number of values                    (256)
+  --k TEXT           the constant K                      (128)
+  --formula TEXT     the formula in X and K              (K*sin(X) + K)
+  --prefix TEXT      text before each number             (&)
+  --separator TEXT   text after each number              (", ")
+  --per-line TEXT    numbers per line                    (16)
+  --hex | --dec      hexadecimal or zero-filled decimal  (--hex)
+  --byte | --word    range 0..255 or 0..65535            (--byte)
+  --signed           take the sign into account (two's complement)
+  -o FILE            where the output goes; - is standard output
+                     (table.txt in the current folder; standard output
+                     for --values and --eval)
+  --values           write the values as the formula computed them, one per
+                     line, instead of the table
+  --eval             read formulas from standard input, one per line (\r and
+                     \n inside a line stand for carriage return and line
+                     feed); write each result, or "syntax error at L:C" or
+                     "evaluation error at L:C"; %0 reads the previous result
+  --help             this text
+
+Exit codes: 0 done; 1 a formula error stopped the run (the table holds the
+values before it) or an --eval formula failed; 2 a wrong command line;
+3 the output could not be written.
+)";
+}
+
+}  // namespace vostrel

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vostrel {
+
+// What a vostrel-batch command line asks for. Every setting left out keeps
+// the program's initial state: the field keeps its text, the radio button
+// and the check box stay as the window starts.
+struct BatchOptions {
+  enum class Mode {
+    Table,   // the network writes the table; it goes to the output
+    Values,  // the values as the formula computed them, one per line
+    Eval,    // formulas from standard input, one result per line
+    Help,
+  };
+  Mode Run = Mode::Table;
+
+  // Field texts as given on the command line (UTF-8), typed into the fields.
+  std::optional<std::string> From, To, Count, K, Formula, Prefix, Separator, PerLine;
+  std::optional<bool> Hex;   // true clicks "HEX", false "DEC"
+  std::optional<bool> Byte;  // true clicks "Byte", false "Word"
+  bool Signed = false;       // clicks the sign check box, which starts clear
+
+  // The output file; "-" is standard output. Absent: "table.txt" in the
+  // current folder for the table, standard output for values and results.
+  std::optional<std::string> Output;
+
+  std::string OutputPath() const;
+};
+
+// The options, or the reason the command line is wrong.
+struct ParsedArguments {
+  BatchOptions Options;
+  std::string Error;  // empty when the command line is good
+};
+
+// Reads the arguments after the program's name. An option's value is the
+// next argument whatever it looks like (so "--k -5" works), or follows "="
+// in the same argument. A later setting of the same field or choice replaces
+// an earlier one, as typing or clicking again would.
+ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& arguments);
+
+// The usage text for --help and after a command-line error.
+std::string_view BatchUsage();
+
+}  // namespace vostrel
