@@ -52,13 +52,6 @@ std::unique_ptr<Label> MakeStatusLine(QWidget* box, std::uint32_t fontColor) {
   return label;
 }
 
-std::unique_ptr<Hub> MakeHub(std::uint8_t inputs, std::uint8_t outputs) {
-  auto hub = std::make_unique<Hub>();
-  hub->InCount = inputs;
-  hub->SetOutCount(outputs);
-  return hub;
-}
-
 // A stopped one-shot timer.
 std::unique_ptr<Timer> MakeOneShot(std::int32_t interval) {
   auto timer = std::make_unique<Timer>();

@@ -54,13 +54,6 @@ std::unique_ptr<Edit> MakeSettingEdit(QWidget* box, std::int32_t left, std::int3
   return edit;
 }
 
-std::unique_ptr<Hub> MakeHub(std::uint8_t inputs, std::uint8_t outputs) {
-  auto hub = std::make_unique<Hub>();
-  hub->InCount = inputs;
-  hub->SetOutCount(outputs);
-  return hub;
-}
-
 // A host of one of the number format panels, built on the group box.
 std::unique_ptr<MultiElement> MakePanelHost(GroupBox& box, TClassChildGroupBox_A514DB0* group, std::size_t outputs,
                                             std::size_t inputs) {

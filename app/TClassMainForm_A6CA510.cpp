@@ -21,13 +21,6 @@ std::unique_ptr<MultiElement> MakeHost(MainForm& window, void* parentSchema, std
   return host;
 }
 
-std::unique_ptr<Hub> MakeFanOut() {
-  auto hub = std::make_unique<Hub>();
-  hub->InCount = 1;
-  hub->SetOutCount(2);
-  return hub;
-}
-
 }  // namespace
 
 TClassMainForm_A6CA510::TClassMainForm_A6CA510() {
@@ -78,8 +71,8 @@ TClassMainForm_A6CA510::TClassMainForm_A6CA510() {
   PanelsLayout->LayoutShare = 0;
   PanelsLayout->ArrangeOrder = PanelsLayout->OwnSort();
 
-  ValueHub = MakeFanOut();
-  BeginHub = MakeFanOut();
+  ValueHub = MakeHub(1, 2);
+  BeginHub = MakeHub(1, 2);
 
   // The preview hears the start and every value before the table markup group does.
   TableMarkupHost->eOut[0] = MakeLink<&MultiElement::wIn>(2, PreviewHost.get());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "runtime/data.h"
@@ -21,6 +22,14 @@ class Hub final : public Element {
   // Every input is this one pin; the index is ignored.
   void wIn(TData& record, std::uint16_t index);
 };
+
+// A hub as the schemas make it: its input count noted, its outputs sized.
+inline std::unique_ptr<Hub> MakeHub(std::uint8_t inCount, std::uint8_t outCount) {
+  auto hub = std::make_unique<Hub>();
+  hub->InCount = inCount;
+  hub->SetOutCount(outCount);
+  return hub;
+}
 
 // Replaces an event's value by the value pulled from dData, else Data.
 class DoData final : public Element {
