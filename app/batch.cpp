@@ -40,9 +40,9 @@ namespace {
 
 constexpr std::string_view kTableName = "table.txt";
 
-// The Qt services, except that the desktop is never asked to open anything:
-// a shell request only reaches onShell, and a message box is a line on
-// standard error (nobody is there to close it).
+// The Qt services, except that the desktop is never asked for anything: a
+// shell request only reaches onShell, nothing goes to the trash, and a
+// message box is a line on standard error (nobody is there to close it).
 class BatchPlatform final : public Platform {
  public:
   explicit BatchPlatform(std::function<void(const ShellRequest&)> onShell) : onShell_(std::move(onShell)) {
@@ -111,7 +111,7 @@ Group& GroupOf(const MultiElement& host) {
 
 std::string Utf8(std::string_view cp1251) { return FromCp1251(cp1251).toStdString(); }
 
-std::string Shown(const QString& text) {
+std::string Quote(const QString& text) {
   constexpr qsizetype kLongest = 60;
   if (text.size() > kLongest) return "a text of " + std::to_string(text.size()) + " characters";
   return "\"" + text.toStdString() + "\"";
@@ -124,7 +124,7 @@ std::string Type(Edit& field, const std::string& utf8, std::string_view option) 
   const QString text = QString::fromStdString(utf8);
   line->setText(text);
   if (line->text() == text) return {};
-  return std::string(option) + ": the field does not take " + Shown(text) + " (it holds " + Shown(line->text()) +
+  return std::string(option) + ": the field does not take " + Quote(text) + " (it holds " + Quote(line->text()) +
          ")";
 }
 
