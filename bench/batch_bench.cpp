@@ -1,0 +1,40 @@
+// Whole batch runs inside one process: the root schema built, the count
+// typed in, "Расчитать" pressed and the table written by the network. The
+// items per second are values per second of the complete run; the step from
+// one count to the next shows that a run grows linearly with its values.
+// The whole program is timed by hyperfine instead (see bench/table.py).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <QApplication>
+
+#include "app/batch.h"
+#include "runtime/dispatch.h"
+
+namespace {
+
+void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "bench_batch";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);  // kept for the whole process, as Qt prefers
+}
+
+void BM_BatchTable(benchmark::State& state) {
+  EnsureApplication();
+  vostrel::BatchOptions options;
+  options.Count = std::to_string(state.range(0));
+  for (auto _ : state) {
+    vostrel::ResetRuntime();
+    const vostrel::TableRun run = vostrel::RunTable(options);
+    benchmark::DoNotOptimize(run.Table.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BatchTable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
