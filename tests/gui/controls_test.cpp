@@ -1,7 +1,10 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QEnterEvent>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -190,6 +193,51 @@ TEST_F(ControlsTest, PanelPaintsBevelsBorderAndFill) {
   EXPECT_EQ(image.pixel(10, 6), red);  // fill
   QTest::mouseClick(panel.Control(), Qt::LeftButton);
   EXPECT_EQ(clicks.Received.size(), 1u);
+}
+
+// The program's tightest captions in its dialog face, each in the width its
+// group gives it: none may be clipped or, as a label that sizes itself to its
+// text, run into its neighbour.
+TEST_F(ControlsTest, DialogFaceCaptionsFitTheirDesignWidths) {
+  const QStringList narrow = {"Liberation Sans Narrow", "Arial Narrow", "Nimbus Sans Narrow"};
+  if (std::none_of(narrow.begin(), narrow.end(), [](const QString& f) { return QFontDatabase::hasFamily(f); }))
+    GTEST_SKIP() << "no narrow sans family installed";
+  const TFontRec dialog = MakeFontRec("MS Sans Serif", 8, 0, 0, 1);
+  const struct {
+    const char* Caption;
+    std::int32_t Width;
+  } radios[] = {{" - значения после формулы", 160}, {" - значения для таблицы", 165}, {"Word", 55}, {"HEX", 55}},
+    checks[] = {{"- учитывать знак числа", 145}},
+    labels[] = {{"- количество чисел в строке", 147}, {"- перед числом", 80}, {"- разделитель", 75},
+                {"Переменная  X", 81}, {"Константа  K", 70}, {"Кол-во значений", 88}, {"до", 16}, {"от", 15}};
+  for (const auto& c : radios) {
+    RadioButton radio(Inside());
+    radio.Width = c.Width;
+    radio.Height = 20;
+    radio.Font = dialog;
+    radio.SetCaption(Cp1251(c.Caption));
+    radio.CreateControl();
+    EXPECT_LE(radio.Control()->sizeHint().width(), c.Width) << c.Caption;
+  }
+  for (const auto& c : checks) {
+    CheckBox check(Inside());
+    check.Width = c.Width;
+    check.Height = 20;
+    check.Font = dialog;
+    check.SetCaption(Cp1251(c.Caption));
+    check.CreateControl();
+    EXPECT_LE(check.Control()->sizeHint().width(), c.Width) << c.Caption;
+  }
+  for (const auto& c : labels) {
+    Label label(Inside());
+    label.Width = c.Width;
+    label.Height = 17;
+    label.Font = dialog;
+    label.Caption = Cp1251(c.Caption);
+    label.SetAutoSize(true);
+    label.CreateControl();
+    EXPECT_LE(label.Control()->width(), c.Width) << c.Caption;
+  }
 }
 
 TEST_F(ControlsTest, GroupBoxCarriesItsCaption) {
