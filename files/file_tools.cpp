@@ -50,8 +50,10 @@ std::vector<std::string> MatchingFiles(const std::string& folder, std::string_vi
 
 // Splits after the last ":", "\" or "/". The folder part keeps that
 // character; one that ends in ":" or "\" gets a "/" as well, since on this
-// system both are ordinary characters of a folder's name.
-void DeleteForGood(const std::string& name) {
+// system both are ordinary characters of a folder's name. Gives the name as
+// read here, folder part and name part joined ("d:x.txt" is "d:/x.txt"), so
+// that the question whether it is gone is asked of the same file.
+std::string DeleteForGood(const std::string& name) {
   const std::size_t split = name.find_last_of(":\\/");
   std::string folder = split == std::string::npos ? std::string() : name.substr(0, split + 1);
   const std::string_view mask = std::string_view(name).substr(folder.size());
@@ -60,6 +62,7 @@ void DeleteForGood(const std::string& name) {
   for (const std::string& file : MatchingFiles(folder, mask)) {
     if (::unlink(file.c_str()) != 0) break;
   }
+  return folder.append(mask);
 }
 
 void MoveToTrash(const std::string& names) {
@@ -82,14 +85,14 @@ bool FileExists(const std::string& name) {
 
 void FileTools::wDelete(TData& record, std::uint16_t) {
   const std::optional<std::string> name = FileNameOf(TakeText(record, dFileName, FileName).view());
-  if (name) {
-    if (Permanent != 0) {
-      DeleteForGood(*name);
-    } else {
-      MoveToTrash(*name);
-    }
+  std::string left;  // the name whose file must be gone
+  if (name && Permanent != 0) {
+    left = DeleteForGood(*name);
+  } else if (name) {
+    MoveToTrash(*name);
+    left = *name;
   }
-  if (!name || !FileExists(*name)) ForwardNull(record, eDeleted);
+  if (!name || !FileExists(left)) ForwardNull(record, eDeleted);
 }
 
 }  // namespace vostrel

@@ -95,13 +95,25 @@ TEST_F(FileToolsTest, BareNamesReferToTheCurrentFolder) {
 // In a folder whose entries cannot be removed nothing is deleted, nothing
 // fails loudly, and eDeleted stays silent because the files are still there.
 TEST_F(FileToolsTest, ReadOnlyFolderKeepsItsFiles) {
-  folder.MakeFolder("ro");
-  folder.Write("ro/a.txt", "x");
-  folder.Write("ro/b.txt", "x");
-  if (!folder.Protect("ro")) GTEST_SKIP() << "no way to protect a folder here";
-  EXPECT_FALSE(Delete(1, folder.Path("ro/a.txt")));
-  EXPECT_TRUE(Delete(1, folder.Path("ro/*.txt")));  // a mask names no file
+  for (const char* sub : {"ro", "ro:"}) {
+    folder.MakeFolder(sub);
+    folder.Write(std::string(sub) + "/a.txt", "x");
+    folder.Write(std::string(sub) + "/b.txt", "x");
+    if (!folder.Protect(sub)) GTEST_SKIP() << "no way to protect a folder here";
+  }
+  struct Case {
+    const char* name;
+    bool fired;
+  } cases[] = {
+      {"ro/a.txt", false},
+      {"ro/*.txt", true},  // a mask names no file
+      // The name is asked after as the deletion read it: a.txt of the folder
+      // "ro:", which is still there, not a file "ro:a.txt" of the root.
+      {"ro:a.txt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Delete(1, folder.Path(c.name)), c.fired) << c.name;
   EXPECT_EQ(folder.List("ro"), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(folder.List("ro:"), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 // Files are deleted in the order the folder lists them, and the first one
