@@ -36,14 +36,6 @@ std::unique_ptr<MathParse> MakeRangeFormula(std::string_view formula) {
   return parse;
 }
 
-// The integer goes out first, then to the form test.
-std::unique_ptr<Hub> MakeBranchHub() {
-  auto hub = std::make_unique<Hub>();
-  hub->InCount = 1;
-  hub->SetOutCount(2);
-  return hub;
-}
-
 std::unique_ptr<StrPad> MakeDecimalText(std::int32_t length) {
   auto pad = std::make_unique<StrPad>();
   pad->Mode = 0;
@@ -84,10 +76,11 @@ TClassChildPanel_A515280::TClassChildPanel_A515280(MultiElement* host, QWidget* 
   UnsignedWordForm = MakeSettingTest(5);
   UnsignedByteClamp = MakeRangeFormula("(%1>255)*255 + ((%1>0)and(%1<=255))*%1 ");
   UnsignedWordClamp = MakeRangeFormula("(%1>65535)*65535 + ((%1>0)and(%1<=65535))*%1 ");
-  SignedByteHub = MakeBranchHub();
-  SignedWordHub = MakeBranchHub();
-  UnsignedByteHub = MakeBranchHub();
-  UnsignedWordHub = MakeBranchHub();
+  // Each branch's hub sends the integer out first, then to the form test.
+  SignedByteHub = MakeHub(1, 2);
+  SignedWordHub = MakeHub(1, 2);
+  UnsignedByteHub = MakeHub(1, 2);
+  UnsignedWordHub = MakeHub(1, 2);
   SignedByteDec = MakeDecimalText(3);
   SignedWordDec = MakeDecimalText(5);
   UnsignedByteDec = MakeDecimalText(3);
