@@ -455,10 +455,12 @@ double FormulaReader::Parenthesis() {
   return value;
 }
 
-// A literal beyond the double range fails at its own token.
+// A literal beyond the double range fails at its own token. So does one
+// whose digits overflow before a huge negative exponent scales them: the
+// reading gives infinity times 0 there, which is no number.
 double FormulaReader::Number() {
   const double value = TextToReal(Text());
-  if (std::isinf(value)) throw EvaluationError{};
+  if (!std::isfinite(value)) throw EvaluationError{};
   Next();
   return value;
 }

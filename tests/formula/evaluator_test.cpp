@@ -289,6 +289,8 @@ TEST(Evaluator, EvaluationErrorsAtTheTokenCurrentWhenTheStepRan) {
       Fails("-1e308-1e308", "1:13"),
       Fails("1e308/1e-10", "1:12"),
       Fails("99999999999999999999" + std::string(300, '9'), "1:1"),
+      Fails("1" + std::string(400, '0') + "e-400", "1:1"),  // the digits overflow before the exponent
+      Fails("1" + std::string(400, '0') + "e-99999", "1:1"),
       // Conversions to a 64-bit integer of magnitude 2^63 or more.
       Fails("1e19 div 2", "1:11"),
       Fails("2 mod (0-1e19)", "1:15"),
