@@ -54,17 +54,6 @@ std::unique_ptr<Edit> MakeSettingEdit(QWidget* box, std::int32_t left, std::int3
   return edit;
 }
 
-// A host of one of the number format panels, built on the group box.
-std::unique_ptr<MultiElement> MakePanelHost(GroupBox& box, TClassChildGroupBox_A514DB0* group, std::size_t outputs,
-                                            std::size_t inputs) {
-  auto host = std::make_unique<MultiElement>(box.Control());
-  host->Deferred = 0;
-  host->ParentSchema = group;
-  host->eOut.resize(outputs);
-  host->dIn.resize(inputs);
-  return host;
-}
-
 }  // namespace
 
 TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, QWidget* parentControl,
@@ -125,8 +114,8 @@ TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, QWi
   TableOpener->Folder = ByteString();
   TableOpener->Verb = "open";
   TableOpener->ShowMode = 1;
-  RadixHost = MakePanelHost(*MarkupBox, this, 0, 0);
-  WidthHost = MakePanelHost(*MarkupBox, this, 2, 2);
+  RadixHost = MakeHost(MarkupBox->Control(), this, 0, 0);
+  WidthHost = MakeHost(MarkupBox->Control(), this, 2, 2);
   SignCheck = std::make_unique<CheckBox>(box);
   WriteWindowDefaults(*SignCheck);
   SetGeometry(*SignCheck, 245, 23, 145, 20);

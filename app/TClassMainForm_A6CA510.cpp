@@ -9,20 +9,6 @@
 
 namespace vostrel {
 
-namespace {
-
-std::unique_ptr<MultiElement> MakeHost(MainForm& window, void* parentSchema, std::size_t outputs,
-                                       std::size_t inputs) {
-  auto host = std::make_unique<MultiElement>(window.Control());
-  host->Deferred = 0;
-  host->ParentSchema = parentSchema;
-  host->eOut.resize(outputs);
-  host->dIn.resize(inputs);
-  return host;
-}
-
-}  // namespace
-
 TClassMainForm_A6CA510::TClassMainForm_A6CA510() {
   MainWindow = std::make_unique<MainForm>();
   MainForm& window = *MainWindow;
@@ -58,10 +44,10 @@ TClassMainForm_A6CA510::TClassMainForm_A6CA510() {
   window.AnchorY = 0;
   window.CreateControl();
 
-  InputDataHost = MakeHost(window, this, 0, 0);
-  TableMarkupHost = MakeHost(window, this, 1, 0);
-  FormulaHost = MakeHost(window, this, 3, 4);
-  PreviewHost = MakeHost(window, this, 0, 0);
+  InputDataHost = MakeHost(window.Control(), this, 0, 0);
+  TableMarkupHost = MakeHost(window.Control(), this, 1, 0);
+  FormulaHost = MakeHost(window.Control(), this, 3, 4);
+  PreviewHost = MakeHost(window.Control(), this, 0, 0);
 
   PanelsLayout = std::make_unique<VBoxLayout>(window.Control());
   PanelsLayout->Name = "panels";

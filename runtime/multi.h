@@ -68,6 +68,18 @@ class MultiElement final : public Element {
   void* parentControl_;
 };
 
+// A host as the schemas make it: on parentControl, built at once (Deferred 0),
+// owned by parentSchema, with its output and input slots sized.
+inline std::unique_ptr<MultiElement> MakeHost(void* parentControl, void* parentSchema, std::size_t outputs,
+                                              std::size_t inputs) {
+  auto host = std::make_unique<MultiElement>(parentControl);
+  host->Deferred = 0;
+  host->ParentSchema = parentSchema;
+  host->eOut.resize(outputs);
+  host->dIn.resize(inputs);
+  return host;
+}
+
 // Base of every child schema class. A derived class declares one owning field
 // per element it creates, in creation order, so that C++ frees them in reverse
 // order before these two: the boundary, then the root control.
