@@ -21,11 +21,12 @@ class EditTest : public WidgetTest {
     host.reset();
     WidgetTest::TearDown();
   }
-  Edit& Make(Edit::DataKind kind, std::string_view text) {
+  Edit& Make(Edit::DataKind kind, std::string_view text, std::int32_t maxLength = 0) {
     edit = std::make_unique<Edit>(host.get());
     edit->Width = 100;
     edit->Height = 21;
     edit->Ctl3D = 0;
+    edit->MaxLength = maxLength;
     edit->Text = ByteString(text);
     edit->SetDataKind(kind);
     edit->eChange = changes.Link();
@@ -50,6 +51,29 @@ void Type(QWidget* control, const QString& text) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
     QCoreApplication::sendEvent(control, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(control, &release);
+  }
+}
+
+// What a keyboard, an input method or the clipboard can bring: control
+// bytes, the code page's own letters, characters it lacks inside and beyond
+// the 16-bit plane, and lone surrogates.
+QStringList StrangeCharacters() {
+  QStringList all;
+  for (char16_t c = 0; c < 0x20; ++c) all << QString(QChar(c));
+  for (const char16_t c : {u'\x7F', u'\x98', u'\xA0', u'\xAD', u'\xFEFF', u'\xFFFF', u'\xD800', u'\xDFFF'})
+    all << QString(QChar(c));
+  all << QString::fromUtf8("Ж") << QString::fromUtf8("ё") << QString::fromUtf8("€") << QString::fromUtf8("✓")
+      << QString::fromUtf8("日") << QString::fromUtf8("😀") << QString::fromUtf8("\u0301") << "7" << "-" << "$";
+  return all;
+}
+
+// Types each character as one key, as an input method would.
+void TypeEach(QWidget* control, const QStringList& characters) {
+  for (const QString& c : characters) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c);
+    QCoreApplication::sendEvent(control, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, c);
     QCoreApplication::sendEvent(control, &release);
   }
 }
@@ -156,6 +180,42 @@ TEST_F(EditTest, AnyTypedTextIsHandledAndLeavesTheCodePageAsQuestionMarks) {
   Line().setText(QString(40000, QLatin1Char('7')));  // beyond the default limit: cut, wraps
   EXPECT_EQ(Line().text().size(), 32767);
   EXPECT_TRUE(IsInteger(Value()));
+}
+
+// 100 000 characters of every strange kind, pasted at once and typed one by
+// one: each reader keeps going, the text reader passes on one byte per
+// character, and the integer reader undoes what is no number.
+TEST_F(EditTest, HundredThousandStrangeCharactersNeitherCrashNorHang) {
+  const QStringList strange = StrangeCharacters();
+  QString flood;
+  for (qsizetype i = 0; flood.size() < 100000; ++i) flood += strange[i % strange.size()];
+
+  Make(Edit::DataKind::Text, "", 200000);
+  Line().insert(flood);
+  ASSERT_EQ(changes.Received.size(), 1u);
+  const ByteString sent = AsText(changes.Received[0]);
+  EXPECT_GT(sent.size(), 90000u);
+  EXPECT_EQ(sent.size(), static_cast<std::size_t>(Line().text().toUcs4().size()));
+  EXPECT_EQ(sent, ToCp1251(Line().text()));
+  Make(Edit::DataKind::Text, "");
+  TypeEach(&Line(), strange);
+  EXPECT_EQ(AsText(Value()), ToCp1251(Line().text()));
+  EXPECT_EQ(AsText(changes.Received.back()), AsText(Value()));
+
+  Make(Edit::DataKind::Integer, "", 200000);
+  QTest::keyClicks(&Line(), "12");
+  changes.Received.clear();
+  Line().insert(flood);
+  QStringList noDigits = strange;
+  noDigits.removeAll("7");
+  TypeEach(&Line(), noDigits);
+  Line().insert(QString(100000, QLatin1Char('x')));
+  EXPECT_EQ(Line().text(), "12");
+  EXPECT_EQ(Line().cursorPosition(), 2);
+  EXPECT_TRUE(changes.Received.empty());
+  Line().setText(QString(99999, QLatin1Char('0')) + QLatin1Char('7'));  // 100 000 digits
+  ASSERT_EQ(changes.Received.size(), 1u);
+  EXPECT_EQ(AsInteger(changes.Received[0]), 7);
 }
 
 }  // namespace
