@@ -55,10 +55,13 @@ int RunProgram(int argc, char** argv) {
                  "to run without one, start it with QT_QPA_PLATFORM=offscreen\n");
     return 2;
   }
+  // Read before Qt takes its own options out of argv: "vostrel -reverse /ih"
+  // has "-reverse" for its first argument and is the normal run.
+  const std::string first = FirstArgument(argc, argv);
   QApplication application(argc, argv);
   QtPlatform platform;
   HintManager hints;
-  return RunEntry(FirstArgument(argc, argv));
+  return RunEntry(first);
 }
 
 }  // namespace vostrel
