@@ -22,11 +22,26 @@ constexpr long double kLn2 = 0.693147180559945309417232121458176568L;
 // held in extended precision (not the double nearest e).
 constexpr long double kDecimalE = 2.718281828459045L;
 
+// The fault flags raised so far among kFaults. On x86-64 the flags are read
+// straight from the x87 status word and MXCSR (the same bits glibc's
+// fetestexcept reads), which saves a library call per checked operation.
+int RaisedFaults() noexcept {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  std::uint16_t x87 = 0;
+  std::uint32_t sse = 0;
+  __asm__ volatile("fnstsw %0" : "=am"(x87) : : "memory");
+  __asm__ volatile("stmxcsr %0" : "=m"(sse) : : "memory");
+  return static_cast<int>((x87 | sse) & static_cast<std::uint32_t>(kFaults));
+#else
+  return std::fetestexcept(kFaults);
+#endif
+}
+
 // Starts a checked operation with clear fault flags: a harmless earlier step
 // (reading a number text, a pin's own work) may have left one behind. Testing
 // is far cheaper than clearing, so the flags are cleared only when set.
 void ClearFaults() noexcept {
-  if (std::fetestexcept(kFaults) != 0) std::feclearexcept(kFaults);
+  if (RaisedFaults() != 0) std::feclearexcept(kFaults);
 }
 
 // Ends a checked operation: the extended result rounded to the double it is
@@ -34,7 +49,7 @@ void ClearFaults() noexcept {
 // volatile store keeps the rounding ahead of the flag test.
 double Store(long double x) {
   volatile double stored = static_cast<double>(x);
-  if (std::fetestexcept(kFaults) != 0) throw EvaluationError{};
+  if (RaisedFaults() != 0) throw EvaluationError{};
   return stored;
 }
 
