@@ -1,12 +1,11 @@
 #include "gui/layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include <QEvent>
 #include <QWidget>
-
-#include "runtime/data.h"
 
 namespace vostrel {
 
@@ -161,6 +160,26 @@ void VBoxLayout::SortByTop() {
   if (enclosing_) enclosing_->ReOrder();
 }
 
+namespace {
+
+// free / 100 * share, rounded to the nearest integer with halves to even,
+// taken exactly: a share that falls on a half (14 pixels at 75 percent is
+// 10.5) rounds to the even neighbour instead of wherever the binary
+// fraction of free / 100 happens to land.
+std::int32_t ShareOf(std::int64_t free, std::int32_t share) {
+  const std::int64_t scaled = free * share;
+  std::int64_t quotient = scaled / 100;
+  std::int64_t remainder = scaled % 100;
+  if (remainder < 0) {
+    remainder += 100;
+    --quotient;
+  }
+  if (remainder > 50 || (remainder == 50 && quotient % 2 != 0)) ++quotient;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(quotient, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 void VBoxLayout::Arrange(std::int32_t left, std::int32_t top, std::int32_t height, std::int32_t width) {
   std::int32_t free = height - 2 * Padding;
   for (const LayoutItem& item : items_)
@@ -169,9 +188,8 @@ void VBoxLayout::Arrange(std::int32_t left, std::int32_t top, std::int32_t heigh
   const auto n = static_cast<std::int32_t>(items_.size());
   const std::int32_t itemWidth = width - 2 * Padding;
   for (const LayoutItem& item : items_) {
-    const std::int32_t h = item.Share <= 0
-                               ? ItemHeight(item)
-                               : RoundToInt32(static_cast<double>(free - (n - 1) * Spacing) / 100.0 * item.Share);
+    const std::int32_t h = item.Share <= 0 ? ItemHeight(item)
+                                           : ShareOf(std::int64_t{free} - std::int64_t{n - 1} * Spacing, item.Share);
     switch (item.Kind) {
       case LayoutItemKind::Control: {
         auto* control = static_cast<QWidget*>(item.Object);

@@ -112,6 +112,23 @@ TEST_F(LayoutTest, ShareTakesItsPercentOfTheFreeHeight) {
   EXPECT_EQ(shared.Control()->geometry(), QRect(5, 95, 290, 150));
 }
 
+// The share is taken exactly before rounding: on a half it goes to the even
+// neighbour, wherever the binary fraction of free / 100 would land.
+TEST_F(LayoutTest, ShareOnAHalfRoundsToEven) {
+  const struct {
+    std::int32_t Free, Share, Height;
+  } cases[] = {{14, 75, 10}, {35, 90, 32}, {70, 45, 32}, {59, 50, 30}, {1, 50, 0}, {3, 50, 2}, {300, 50, 150}};
+  AddBox(0, 10);
+  GroupBox& shared = AddBox(100, 10, 0);
+  for (const auto& c : cases) {
+    boxes.back()->LayoutShare = c.Share;
+    layout->Remove(shared.Control());
+    shared.AttachLayout(layout->Port());
+    layout->Arrange(0, 0, 2 * 5 + 10 + c.Free, 300);
+    EXPECT_EQ(shared.Control()->height(), c.Height) << c.Free << " at " << c.Share << " percent";
+  }
+}
+
 TEST_F(LayoutTest, PortOutlivesItsLayoutUntilTheLastHolderLetsGo) {
   AddBox(0, 10);
   AddBox(20, 10);
