@@ -1,6 +1,8 @@
 #include "gui/win.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include <QApplication>
@@ -498,6 +500,16 @@ bool Win::FilterMessage(QEvent& message) {
   return false;
 }
 
+namespace {
+
+// A side of current + the change a size pin allows, within the sizes a
+// control can have (any 32-bit change may come back).
+int AllowedSide(int current, std::int32_t change) {
+  return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{current} + change, 0, QWIDGETSIZE_MAX));
+}
+
+}  // namespace
+
 // Another element may limit a change of size: the data pins are pulled with
 // the proposed change and answer with the change they allow. True when the
 // allowed size was applied in place of the proposed one.
@@ -509,17 +521,17 @@ bool Win::VetoResize(QResizeEvent& message) {
     TData record;
     SetInteger(record, allowed.height() - current.height());
     PullValue(record, dHeightDelta);
-    if (IsInteger(record)) allowed.setHeight(current.height() + record.IntValue);
+    if (IsInteger(record)) allowed.setHeight(AllowedSide(current.height(), record.IntValue));
   }
   if (allowed.width() != current.width()) {
     TData record;
     SetInteger(record, allowed.width() - current.width());
     PullValue(record, dWidthDelta);
-    if (IsInteger(record)) allowed.setWidth(current.width() + record.IntValue);
+    if (IsInteger(record)) allowed.setWidth(AllowedSide(current.width(), record.IntValue));
   }
   if (allowed == message.size()) return false;
   vetoing_ = true;
-  control_->resize(allowed.expandedTo(QSize(0, 0)));
+  control_->resize(allowed);
   vetoing_ = false;
   return true;
 }

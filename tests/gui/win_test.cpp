@@ -144,6 +144,14 @@ TEST_F(KeyRoutineTest, SizeDataPinsLimitAResize) {
   box->dWidthDelta = {};
   box->Control()->resize(250, 180);  // unconnected: as proposed
   EXPECT_EQ(box->Control()->size(), QSize(250, 180));
+  // Changes at the ends of the integer range keep within the sizes a control can have.
+  Source shrink, grow;
+  shrink.Values = {Integer(INT32_MIN)};
+  grow.Values = {Integer(INT32_MAX)};
+  box->dHeightDelta = shrink.Link();
+  box->dWidthDelta = grow.Link();
+  box->Control()->resize(260, 190);
+  EXPECT_EQ(box->Control()->size(), QSize(QWIDGETSIZE_MAX, 0));
 }
 
 TEST_F(KeyRoutineTest, ControlDestroyedByItsQtParentIsNotFreedAgain) {
