@@ -569,24 +569,13 @@ bool Win::DeliverKey(QKeyEvent& event) {
   const std::int32_t original = VirtualKeyOf(event.key());
   std::int32_t key = original;
   KeyRoutine(down ? KeyNotice::Down : KeyNotice::Up, key);
+  // The characters of a key down follow it through the routine even when
+  // the key was swallowed: the elements outside the one that swallowed it
+  // see them, and that one swallows them in turn.
+  const QString text = down ? RouteCharacters(event.text()) : event.text();
   if (key == 0) {
     event.accept();
     return true;
-  }
-  QString text = event.text();
-  if (down && !text.isEmpty()) {
-    QString kept;
-    for (const uint unit : event.text().toUcs4()) {
-      const auto code = static_cast<char32_t>(unit);
-      const QString one = QString::fromUcs4(&code, 1);
-      const std::int32_t byte = static_cast<unsigned char>(ToCp1251(one)[0]);
-      std::int32_t character = byte;
-      KeyRoutine(KeyNotice::Char, character);
-      if (character == 0) continue;
-      const char changed = static_cast<char>(character);
-      kept += character == byte ? one : FromCp1251(std::string_view(&changed, 1));
-    }
-    text = kept;
   }
   QKeyEvent routed(event.type(), key == original ? event.key() : QtKeyOf(key, event.key()), event.modifiers(),
                    event.nativeScanCode(), event.nativeVirtualKey(), event.nativeModifiers(), text,
@@ -606,6 +595,22 @@ bool Win::DeliverKey(QKeyEvent& event) {
   }
   event.accept();
   return true;
+}
+
+// Each character through the key routine; what the handlers left of them.
+QString Win::RouteCharacters(const QString& typed) {
+  QString kept;
+  for (const uint unit : typed.toUcs4()) {
+    const auto code = static_cast<char32_t>(unit);
+    const QString one = QString::fromUcs4(&code, 1);
+    const std::int32_t byte = static_cast<unsigned char>(ToCp1251(one)[0]);
+    std::int32_t character = byte;
+    KeyRoutine(KeyNotice::Char, character);
+    if (character == 0) continue;
+    const char changed = static_cast<char>(character);
+    kept += character == byte ? one : FromCp1251(std::string_view(&changed, 1));
+  }
+  return kept;
 }
 
 void EnableFocusNavigation(QWidget* control) {

@@ -15,6 +15,7 @@ class QEvent;
 class QKeyEvent;
 class QObject;
 class QResizeEvent;
+class QString;
 class QWidget;
 
 namespace vostrel {
@@ -159,6 +160,7 @@ class Win : public Element {
   void ApplyAlign();
   bool Notify(QEvent& message);
   bool DeliverKey(QKeyEvent& event);
+  QString RouteCharacters(const QString& typed);
   bool VetoResize(QResizeEvent& message);
 
   QWidget* parent_ = nullptr;

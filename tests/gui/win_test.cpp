@@ -83,12 +83,16 @@ TEST_F(KeyRoutineTest, OutermostWindowSeesTheKeyFirstThenTheCharacterAndKeyUpRea
 }
 
 TEST_F(KeyRoutineTest, KeySwallowedByAnEnclosingElementNeverReachesTheControl) {
+  form.eChar = journal.Link(6);
+  box->eChar = journal.Link(7);
   box->SwallowDown = 'A';
   QTest::keyClick(edit->Control(), Qt::Key_A);
   QTest::keyClick(edit->Control(), Qt::Key_B);
-  // 'a': main window and box only; no key down, no character at the edit.
-  // 'b': the whole way.
-  EXPECT_EQ(Order(), (std::vector<std::uint16_t>{1, 2, 5, 1, 2, 3, 4, 5}));
+  // 'a': key down at the main window and the box; its character still
+  // passes the main window, and the box, which swallowed the key, swallows
+  // it too; the edit sees only the key up.
+  // 'b': the whole way, the character from the outside in as well.
+  EXPECT_EQ(Order(), (std::vector<std::uint16_t>{1, 2, 6, 5, 1, 2, 3, 6, 7, 4, 5}));
   EXPECT_EQ(Typed(), "b");
 }
 
