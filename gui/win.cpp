@@ -566,6 +566,9 @@ bool Win::Notify(QEvent& message) {
 bool Win::DeliverKey(QKeyEvent& event) {
   if (&event == g_routedKey) return false;
   const bool down = event.type() == QEvent::KeyPress;
+  // A held key repeats its key down alone; the releases some desktops put
+  // between the repeats are no key up.
+  if (!down && event.isAutoRepeat()) return false;
   const std::int32_t original = VirtualKeyOf(event.key());
   std::int32_t key = original;
   KeyRoutine(down ? KeyNotice::Down : KeyNotice::Up, key);

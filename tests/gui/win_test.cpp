@@ -96,6 +96,20 @@ TEST_F(KeyRoutineTest, KeySwallowedByAnEnclosingElementNeverReachesTheControl) {
   EXPECT_EQ(Typed(), "b");
 }
 
+TEST_F(KeyRoutineTest, HeldKeyRepeatsKeyDownAndCharacterWithOneKeyUp) {
+  QWidget* control = edit->Control();
+  const auto send = [control](QEvent::Type type, bool repeat) {
+    QKeyEvent event(type, Qt::Key_A, Qt::NoModifier, "a", repeat);
+    QCoreApplication::sendEvent(control, &event);
+  };
+  send(QEvent::KeyPress, false);
+  send(QEvent::KeyRelease, true);  // as X11 reports a held key
+  send(QEvent::KeyPress, true);
+  send(QEvent::KeyRelease, false);
+  EXPECT_EQ(Order(), (std::vector<std::uint16_t>{1, 2, 3, 4, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(Typed(), "aa");
+}
+
 TEST_F(KeyRoutineTest, WithoutParentKeysFirstTheEnclosingHandlersAreSkipped) {
   box->SwallowDown = 'A';
   edit->ParentKeysFirst = false;
