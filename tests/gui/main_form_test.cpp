@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include "gui/codepage.h"
@@ -108,6 +109,18 @@ TEST_F(MainFormTest, CloseIsRefusedWhileCanCloseSaysSoThenFiresCloseOnce) {
   EXPECT_TRUE(form.Control()->close());
   EXPECT_FALSE(form.Control()->isVisible());
   EXPECT_EQ(closes.Received.size(), 1u);
+}
+
+TEST_F(MainFormTest, ClosingTheMainWindowInTheLoopFiresCloseOnceAndEndsTheLoop) {
+  MainForm form;
+  Build(form);
+  Probe closes;
+  form.eClose = closes.Link();
+  form.Start();
+  QTimer::singleShot(0, form.Control(), [&form] { form.Control()->close(); });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_EQ(closes.Received.size(), 1u);
+  EXPECT_FALSE(form.Control()->isVisible());
 }
 
 TEST_F(MainFormTest, SecondFormIsNotMainAndHidesInsteadOfClosing) {
