@@ -81,4 +81,15 @@ void ByteString::append(std::string_view bytes) {
   block_ = grown;
 }
 
+void ByteString::reserve(std::size_t capacity) {
+  if (block_ && block_->refs == 1 && block_->capacity >= capacity) return;
+  const std::size_t old = size();
+  if (capacity <= old && (!block_ || block_->refs == 1)) return;
+  Block* grown = Block::Make(std::max(capacity, old));
+  if (old) std::memcpy(grown->chars(), block_->chars(), old);
+  grown->size = old;
+  Release();
+  block_ = grown;
+}
+
 }  // namespace vostrel

@@ -32,6 +32,9 @@ class ByteString {
 
   void append(std::string_view bytes);
   void push_back(char c) { append(std::string_view(&c, 1)); }
+  // Room for at least `capacity` bytes held only here, so a text assembled
+  // piece by piece up to that length is not moved again. The bytes stay.
+  void reserve(std::size_t capacity);
   void clear() noexcept { Release(); }
   // Number of holders of the shared storage (0 for the empty string).
   std::size_t use_count() const noexcept;

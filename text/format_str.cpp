@@ -17,6 +17,28 @@ constexpr std::string_view kValueMarker("\1", 1);
 
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
+// Drops the value markers and turns the percent markers back into "%". Both
+// markers are single bytes and neither replacement makes the other's marker,
+// so one pass gives what the two replacements in turn would.
+ByteString Unmark(const ByteString& text) {
+  const std::string_view s = text.view();
+  const auto isMarker = [](char c) { return c == kPercentMarker[0] || c == kValueMarker[0]; };
+  std::size_t at = 0;
+  while (at < s.size() && !isMarker(s[at])) ++at;
+  if (at == s.size()) return text;
+  ByteString result;
+  result.reserve(s.size());
+  std::size_t copied = 0;
+  for (; at < s.size(); ++at) {
+    if (!isMarker(s[at])) continue;
+    result.append(s.substr(copied, at - copied));
+    if (s[at] == kPercentMarker[0]) result.push_back('%');
+    copied = at + 1;
+  }
+  result.append(s.substr(copied));
+  return result;
+}
+
 }  // namespace
 
 void FormatStr::SetArgCount(std::int32_t count) { args_.assign(count > 0 ? static_cast<std::size_t>(count) : 0, {}); }
@@ -34,8 +56,7 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
     };
     s = ReplaceAll(s, placeholder, substitute, followedByDigit);
   }
-  s = ReplaceAll(s, kValueMarker, "");
-  Result = ReplaceAll(s, kPercentMarker, "%");
+  Result = Unmark(s);
   ForwardText(record, eResult, Result);
 }
 
