@@ -65,6 +65,9 @@ void Edit::CreateControl() {
   QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { TextChanged(); });
   SetControlText(Text);  // fires nothing: the notify flag starts cleared
   lastValidText_ = Text;
+  // The caret that goes with it is where the control put it with the text:
+  // a keystroke undone before any other comes back there.
+  lastValidCaret_ = edit->cursorPosition();
   // Made masked, shown plainly unless Password: Qt's style keeps the masking
   // character, so masking can come back without a new control.
   if (!Password) edit->setEchoMode(QLineEdit::Normal);

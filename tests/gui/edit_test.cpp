@@ -104,6 +104,10 @@ TEST_F(EditTest, TextReaderFiresNothingAtStartThenEveryChange) {
 
 TEST_F(EditTest, IntegerReaderUndoesALetterAndRestoresTheCaret) {
   Make(Edit::DataKind::Integer, "12");
+  QTest::keyClick(&Line(), Qt::Key_Q);  // straight after the initial text: back to 12, caret after it
+  EXPECT_EQ(Line().text(), "12");
+  EXPECT_EQ(Line().cursorPosition(), 2);
+  EXPECT_TRUE(changes.Received.empty());
   Line().setCursorPosition(1);
   QTest::keyClick(&Line(), Qt::Key_3);  // 132, caret after the 3
   ASSERT_EQ(changes.Received.size(), 1u);
