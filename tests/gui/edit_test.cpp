@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -203,6 +204,9 @@ TEST_F(EditTest, HundredThousandStrangeCharactersNeitherCrashNorHang) {
   EXPECT_EQ(sent, ToCp1251(Line().text()));
   Make(Edit::DataKind::Text, "");
   TypeEach(&Line(), strange);
+  QInputMethodEvent composed;  // what an input method commits arrives in one piece
+  composed.setCommitString(strange.join(QString()));
+  QCoreApplication::sendEvent(&Line(), &composed);
   EXPECT_EQ(AsText(Value()), ToCp1251(Line().text()));
   EXPECT_EQ(AsText(changes.Received.back()), AsText(Value()));
 
@@ -213,6 +217,9 @@ TEST_F(EditTest, HundredThousandStrangeCharactersNeitherCrashNorHang) {
   QStringList noDigits = strange;
   noDigits.removeAll("7");
   TypeEach(&Line(), noDigits);
+  QInputMethodEvent noNumber;
+  noNumber.setCommitString(noDigits.join(QString()));
+  QCoreApplication::sendEvent(&Line(), &noNumber);
   Line().insert(QString(100000, QLatin1Char('x')));
   EXPECT_EQ(Line().text(), "12");
   EXPECT_EQ(Line().cursorPosition(), 2);
