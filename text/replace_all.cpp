@@ -1,12 +1,38 @@
 #include "text/replace_all.h"
 
+#include <cstring>
+
 namespace vostrel {
+
+namespace {
+
+// The first occurrence of a pattern (not empty) in s at or after `from`, or
+// npos, as std::string_view::find gives it. The patterns are a few bytes
+// long, so after the first byte is found the rest is compared here rather
+// than by a library call for every candidate.
+std::size_t Find(std::string_view s, std::string_view pattern, std::size_t from) noexcept {
+  const std::size_t n = pattern.size();
+  if (n > s.size()) return std::string_view::npos;
+  const std::size_t last = s.size() - n;  // the last place an occurrence can start
+  while (from <= last) {
+    const void* hit = std::memchr(s.data() + from, pattern[0], last - from + 1);
+    if (!hit) break;
+    from = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
+    std::size_t i = 1;
+    while (i < n && s[from + i] == pattern[i]) ++i;
+    if (i == n) return from;
+    ++from;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
 
 ByteString ReplaceAll(const ByteString& text, std::string_view pattern, std::string_view substitute,
                       const ReplaceVeto& veto) {
   if (pattern.empty()) return text;
   const std::string_view s = text.view();
-  std::size_t at = s.find(pattern);
+  std::size_t at = Find(s, pattern, 0);
   if (at == std::string_view::npos) return text;
 
   // The result is assembled from the untouched stretches and the substitutes
@@ -19,13 +45,13 @@ ByteString ReplaceAll(const ByteString& text, std::string_view pattern, std::str
   std::size_t copied = 0;
   while (at != std::string_view::npos) {
     if (veto && veto(s, at)) {
-      at = s.find(pattern, at + 1);
+      at = Find(s, pattern, at + 1);
       continue;
     }
     result.append(s.substr(copied, at - copied));
     result.append(substitute);
     copied = at + pattern.size();
-    at = s.find(pattern, copied);
+    at = Find(s, pattern, copied);
   }
   result.append(s.substr(copied));
   return result;
