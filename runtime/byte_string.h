@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <iosfwd>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -16,28 +18,51 @@ class ByteString {
   ByteString() noexcept = default;
   ByteString(std::string_view bytes);  // NOLINT(google-explicit-constructor): texts are written as literals everywhere
   ByteString(const char* bytes) : ByteString(std::string_view(bytes)) {}  // NOLINT(google-explicit-constructor)
-  ByteString(const ByteString& other) noexcept;
+  ByteString(const ByteString& other) noexcept : block_(other.block_) {
+    if (block_) ++block_->refs;
+  }
   ByteString(ByteString&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
-  ByteString& operator=(const ByteString& other) noexcept;
-  ByteString& operator=(ByteString&& other) noexcept;
+  ByteString& operator=(const ByteString& other) noexcept {
+    if (other.block_) ++other.block_->refs;
+    Release();
+    block_ = other.block_;
+    return *this;
+  }
+  ByteString& operator=(ByteString&& other) noexcept {
+    if (this != &other) {
+      Release();
+      block_ = other.block_;
+      other.block_ = nullptr;
+    }
+    return *this;
+  }
   ~ByteString() { Release(); }
 
-  const char* data() const noexcept;
-  std::size_t size() const noexcept;
+  const char* data() const noexcept { return block_ ? block_->chars() : ""; }
+  std::size_t size() const noexcept { return block_ ? block_->size : 0; }
   bool empty() const noexcept { return size() == 0; }
   std::string_view view() const noexcept { return {data(), size()}; }
   operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
   std::string str() const { return std::string(view()); }
   char operator[](std::size_t i) const noexcept { return data()[i]; }
 
-  void append(std::string_view bytes);
+  // The common case, room in a string held only here, is inline; the rest
+  // (a first block, a shared one, growth) is in Grow.
+  void append(std::string_view bytes) {
+    if (block_ && block_->refs == 1 && block_->capacity - block_->size >= bytes.size()) {
+      if (!bytes.empty()) std::memcpy(block_->chars() + block_->size, bytes.data(), bytes.size());
+      block_->size += bytes.size();
+      return;
+    }
+    Grow(bytes);
+  }
   void push_back(char c) { append(std::string_view(&c, 1)); }
   // Room for at least `capacity` bytes held only here, so a text assembled
   // piece by piece up to that length is not moved again. The bytes stay.
   void reserve(std::size_t capacity);
   void clear() noexcept { Release(); }
   // Number of holders of the shared storage (0 for the empty string).
-  std::size_t use_count() const noexcept;
+  std::size_t use_count() const noexcept { return block_ ? block_->refs : 0; }
 
   friend bool operator==(const ByteString& a, const ByteString& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const ByteString& a, std::string_view b) noexcept { return a.view() == b; }
@@ -45,8 +70,18 @@ class ByteString {
   friend std::ostream& operator<<(std::ostream& out, const ByteString& s);
 
  private:
-  struct Block;
-  void Release() noexcept;
+  struct Block {
+    std::size_t refs;
+    std::size_t size;
+    std::size_t capacity;
+    char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
+    static Block* Make(std::size_t capacity);
+  };
+  void Grow(std::string_view bytes);
+  void Release() noexcept {
+    if (block_ && --block_->refs == 0) ::operator delete(block_);
+    block_ = nullptr;
+  }
 
   Block* block_ = nullptr;
 };
