@@ -134,7 +134,15 @@ class FormulaReader {
   void ReadNumber();
 
   bool Is(char symbol) const { return kind_ == Tok::Symbol && op_ == symbol; }
-  bool IsWord(std::string_view lowered) const;
+  // Names are compared with A-Z lowered. Asked after every operand, so it is
+  // defined here, where it can be inlined.
+  bool IsWord(std::string_view lowered) const {
+    if (kind_ != Tok::Name || textLen_ != lowered.size()) return false;
+    for (std::size_t i = 0; i < textLen_; ++i) {
+      if (Lower(s_[text_ + i]) != lowered[i]) return false;
+    }
+    return true;
+  }
   void Expect(char symbol) const {
     if (!Is(symbol)) throw SyntaxError{};
   }
@@ -297,15 +305,6 @@ void FormulaReader::ReadNumber() {
     while (IsDigit(s_[pos_])) ++pos_;
     kind_ = Tok::Real;
   }
-}
-
-// Names are compared with A-Z lowered.
-bool FormulaReader::IsWord(std::string_view lowered) const {
-  if (kind_ != Tok::Name || textLen_ != lowered.size()) return false;
-  for (std::size_t i = 0; i < textLen_; ++i) {
-    if (Lower(s_[text_ + i]) != lowered[i]) return false;
-  }
-  return true;
 }
 
 // Formula := Logic, then nothing but the end marker (the text's last character).
