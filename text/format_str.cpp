@@ -1,5 +1,6 @@
 #include "text/format_str.h"
 
+#include <charconv>
 #include <string>
 
 #include "runtime/dispatch.h"
@@ -46,15 +47,21 @@ void FormatStr::SetArgCount(std::int32_t count) { args_.assign(count > 0 ? stati
 void FormatStr::wFormat(TData& record, std::uint16_t) {
   ByteString s = ReplaceAll(Mask, "%%", kPercentMarker);
   for (std::size_t i = 1; i <= args_.size(); ++i) {
-    const std::string placeholder = "%" + std::to_string(i);
-    std::string substitute(kValueMarker);
-    substitute.append(TakeText(record, args_[i - 1], ByteString()).view());
+    char digits[24] = {'%'};
+    const char* end = std::to_chars(digits + 1, digits + sizeof digits, i).ptr;
+    const std::string_view placeholder(digits, static_cast<std::size_t>(end - digits));
+    const ByteString value = TakeText(record, args_[i - 1], ByteString());
+    // Filled only once the value is read: reading it may run this very
+    // element again, which uses the buffer for its own values.
+    substitute_.clear();
+    substitute_.append(kValueMarker);
+    substitute_.append(value.view());
     // "%1" of "%12" is not a placeholder: a digit right after it vetoes.
-    const auto followedByDigit = [&placeholder](std::string_view text, std::size_t at) {
+    const auto followedByDigit = [placeholder](std::string_view text, std::size_t at) {
       const std::size_t after = at + placeholder.size();
       return after < text.size() && IsDigit(text[after]);
     };
-    s = ReplaceAll(s, placeholder, substitute, followedByDigit);
+    s = ReplaceAll(s, placeholder, substitute_, followedByDigit);
   }
   Result = Unmark(s);
   ForwardText(record, eResult, Result);
