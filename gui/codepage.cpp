@@ -57,18 +57,27 @@ QString FromCp1251(std::string_view bytes) {
 
 // A character beyond the 16-bit plane (a surrogate pair) is one character
 // the code page lacks, so one "?"; so is a lone surrogate.
+// The bytes go straight into the result, a stretch at a time through a small
+// buffer, so a field read allocates once.
 ByteString ToCp1251(const QString& text) {
   const std::array<std::uint8_t, 0x10000>& byteOf = ByteOfCharacter();
-  std::string out;
+  ByteString out;
   out.reserve(static_cast<std::size_t>(text.size()));
+  char stretch[64];
+  std::size_t filled = 0;
   const qsizetype size = text.size();
   for (qsizetype i = 0; i < size; ++i) {
     const char16_t unit = text[i].unicode();
     if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) ++i;
     const std::uint8_t byte = byteOf[unit];
-    out.push_back(byte != 0 || unit == 0 ? static_cast<char>(byte) : '?');
+    stretch[filled++] = byte != 0 || unit == 0 ? static_cast<char>(byte) : '?';
+    if (filled == sizeof stretch) {
+      out.append(std::string_view(stretch, filled));
+      filled = 0;
+    }
   }
-  return ByteString(out);
+  out.append(std::string_view(stretch, filled));
+  return out;
 }
 
 ByteString Cp1251(std::string_view utf8) {
