@@ -662,7 +662,9 @@ void Evaluator::SetArgCount(std::int32_t n) {
 }
 
 void Evaluator::SetFormula(std::string_view text) {
-  ByteString formula(text);
+  ByteString formula;
+  formula.reserve(text.size() + 1);  // the end marker too, so the text is copied once
+  formula.append(text);
   formula.push_back(kEndMarker);
   formula_ = std::move(formula);
 }
