@@ -15,7 +15,6 @@ struct StartHandler {
 };
 
 struct RuntimeState {
-  bool Dispatching = false;  // false: the idle Dispatcher and Puller
   bool Started = false;
   std::vector<StartHandler> StartQueue;
 };
@@ -25,7 +24,8 @@ RuntimeState& State() {
   return state;
 }
 
-bool g_dispatching = false;  // mirrors State().Dispatching on the hot path
+// False while the network is being built: Dispatcher and Puller stay idle.
+bool g_dispatching = false;
 
 // Calls the link's routine, then follows forward requests in a loop, so long
 // pass-through chains run at constant stack depth.
@@ -216,7 +216,6 @@ Stream* TakeStream(TData& incoming, const EventLink& link, Stream* fallback) {
 }
 
 void EnableDispatch() noexcept {
-  State().Dispatching = true;
   g_dispatching = true;
 }
 
