@@ -1,6 +1,8 @@
 #include "text/format_str.h"
 
+#include <array>
 #include <charconv>
+#include <span>
 #include <string>
 
 #include "runtime/dispatch.h"
@@ -17,6 +19,8 @@ constexpr std::string_view kPercentMarker("\0", 1);
 constexpr std::string_view kValueMarker("\1", 1);
 
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool HasMarker(std::string_view s) noexcept { return s.find_first_of(std::string_view("\0\1", 2)) != s.npos; }
 
 // Drops the value markers and turns the percent markers back into "%". Both
 // markers are single bytes and neither replacement makes the other's marker,
@@ -40,30 +44,85 @@ ByteString Unmark(const ByteString& text) {
   return result;
 }
 
-}  // namespace
-
-void FormatStr::SetArgCount(std::int32_t count) { args_.assign(count > 0 ? static_cast<std::size_t>(count) : 0, {}); }
-
-void FormatStr::wFormat(TData& record, std::uint16_t) {
-  ByteString s = ReplaceAll(Mask, "%%", kPercentMarker);
-  for (std::size_t i = 1; i <= args_.size(); ++i) {
+// The template filled step by step: the doubled percent signs become markers,
+// each placeholder in turn is replaced (also inside values inserted for lower
+// ones) with a marker in front of its value, and the markers go at the end.
+ByteString FillInTurn(const ByteString& mask, std::span<const ByteString> values) {
+  ByteString s = ReplaceAll(mask, "%%", kPercentMarker);
+  std::string substitute;
+  for (std::size_t i = 1; i <= values.size(); ++i) {
     char digits[24] = {'%'};
     const char* end = std::to_chars(digits + 1, digits + sizeof digits, i).ptr;
     const std::string_view placeholder(digits, static_cast<std::size_t>(end - digits));
-    const ByteString value = TakeText(record, args_[i - 1], ByteString());
-    // Filled only once the value is read: reading it may run this very
-    // element again, which uses the buffer for its own values.
-    substitute_.clear();
-    substitute_.append(kValueMarker);
-    substitute_.append(value.view());
+    substitute.assign(kValueMarker);
+    substitute.append(values[i - 1].view());
     // "%1" of "%12" is not a placeholder: a digit right after it vetoes.
     const auto followedByDigit = [placeholder](std::string_view text, std::size_t at) {
       const std::size_t after = at + placeholder.size();
       return after < text.size() && IsDigit(text[after]);
     };
-    s = ReplaceAll(s, placeholder, substitute_, followedByDigit);
+    s = ReplaceAll(s, placeholder, substitute, followedByDigit);
   }
-  Result = Unmark(s);
+  return Unmark(s);
+}
+
+// The same template filled in one pass over the mask, for values without a
+// "%" and texts without marker bytes: then no inserted value can hold or
+// complete a placeholder, so every placeholder is one of the mask's own and
+// the two ways give the same text. A "%" with a run of digits is the
+// placeholder of that number when it is one of 1 to the argument count.
+ByteString FillAtOnce(std::string_view mask, std::span<const ByteString> values) {
+  std::size_t room = mask.size();
+  for (const ByteString& value : values) room += 2 * value.size();
+  ByteString result;
+  result.reserve(room);
+  std::size_t copied = 0;
+  std::size_t at = mask.find('%');
+  while (at != mask.npos) {
+    std::size_t next = at + 1;
+    if (next < mask.size() && mask[next] == '%') {  // "%%" stands for one "%"
+      result.append(mask.substr(copied, next - copied));
+      copied = ++next;
+    } else {
+      while (next < mask.size() && IsDigit(mask[next])) ++next;
+      const std::string_view digits = mask.substr(at + 1, next - at - 1);
+      std::size_t number = 0;
+      const bool canonical = !digits.empty() && digits[0] != '0' && digits.size() <= 10;
+      if (canonical) std::from_chars(digits.data(), digits.data() + digits.size(), number);
+      if (canonical && number <= values.size()) {
+        result.append(mask.substr(copied, at - copied));
+        result.append(values[number - 1].view());
+        copied = next;
+      }
+    }
+    at = mask.find('%', next);
+  }
+  result.append(mask.substr(copied));
+  return result;
+}
+
+}  // namespace
+
+void FormatStr::SetArgCount(std::int32_t count) { args_.assign(count > 0 ? static_cast<std::size_t>(count) : 0, {}); }
+
+void FormatStr::wFormat(TData& record, std::uint16_t) {
+  // The template as it is when the event arrives; reading a value may run
+  // this very element again. Nothing else is observable between the reads,
+  // so all values are read first, in pin order.
+  const ByteString mask = Mask;
+  constexpr std::size_t kInlineValues = 9;
+  std::array<ByteString, kInlineValues> inlineValues;
+  std::vector<ByteString> manyValues;
+  if (args_.size() > kInlineValues) manyValues.resize(args_.size());
+  const std::span<ByteString> values = manyValues.empty() ? std::span(inlineValues.data(), args_.size())
+                                                          : std::span(manyValues);
+  bool plain = !HasMarker(mask.view());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = TakeText(record, args_[i], ByteString());
+    const std::string_view v = values[i].view();
+    plain = plain && v.find('%') == v.npos && !HasMarker(v);
+  }
+  Result = plain ? FillAtOnce(mask.view(), values) : FillInTurn(mask, values);
   ForwardText(record, eResult, Result);
 }
 

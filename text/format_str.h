@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "runtime/link.h"
@@ -31,9 +30,6 @@ class FormatStr final : public Element {
 
  private:
   std::vector<EventLink> args_;
-  // The marker and value put in for a placeholder, kept so that its room is
-  // reused from value to value.
-  std::string substitute_;
 };
 
 }  // namespace vostrel

@@ -143,6 +143,52 @@ TEST_F(FormatStrTest, UnconnectedPinsTakeTheEventValuesInOrder) {
   EXPECT_EQ(out.Received[1].Text, "c-2-a");
 }
 
+// The filling done literally: "%%" to a code-0 marker, each placeholder in
+// turn to a code-1 marker and its value unless a digit follows, then the
+// markers removed and turned back into "%".
+std::string FillLiterally(const std::string& mask, const std::vector<std::string>& values) {
+  ByteString s = ReplaceAll(ByteString(mask), "%%", std::string_view("\0", 1));
+  for (std::size_t i = 1; i <= values.size(); ++i) {
+    const std::string placeholder = "%" + std::to_string(i);
+    const auto digitAfter = [&](std::string_view text, std::size_t at) {
+      const std::size_t after = at + placeholder.size();
+      return after < text.size() && text[after] >= '0' && text[after] <= '9';
+    };
+    std::string substitute(1, '\1');
+    substitute += values[i - 1];
+    s = ReplaceAll(s, placeholder, substitute, digitAfter);
+  }
+  s = ReplaceAll(s, "\1", "");
+  return ReplaceAll(s, std::string_view("\0", 1), "%").str();
+}
+
+// Masks and values of every awkward shape: runs of percent signs, digits
+// right after placeholders, leading zeros, numbers past the count, values
+// that begin with digits or hold placeholders and percent signs themselves.
+TEST_F(FormatStrTest, AgreesWithTheLiteralFillingOnEveryShape) {
+  const char alphabet[] = {'%', '%', '1', '2', '3', '0', 'a', '1'};
+  const std::vector<std::string> valueChoices = {"", "7", "12", "x", "(2*pi)", "%1", "%2", "5%", "%%", "%"};
+  std::uint32_t seed = 12345;
+  const auto random = [&seed](std::uint32_t below) {
+    seed = seed * 1664525U + 1013904223U;
+    return (seed >> 16) % below;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    std::string mask;
+    const std::uint32_t length = random(9);
+    for (std::uint32_t i = 0; i < length; ++i) mask.push_back(alphabet[random(sizeof alphabet)]);
+    const std::uint32_t count = random(4);
+    std::vector<std::string> values;
+    std::vector<const char*> pointers;
+    // Most rounds use values without "%", as the program's own masks get.
+    const std::size_t choices = round % 4 == 0 ? valueChoices.size() : 5;
+    for (std::uint32_t i = 0; i < count; ++i) values.push_back(valueChoices[random(static_cast<std::uint32_t>(choices))]);
+    for (const std::string& value : values) pointers.push_back(value.c_str());
+    EXPECT_EQ(Format(mask.c_str(), static_cast<std::int32_t>(count), pointers).str(), FillLiterally(mask, values))
+        << "mask " << mask << " count " << count;
+  }
+}
+
 class ReplaceTest : public testing::NetworkTest {};
 
 TEST_F(ReplaceTest, ReplacesEveryOccurrenceUnlessSkipped) {
