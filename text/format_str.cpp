@@ -49,12 +49,12 @@ ByteString Unmark(const ByteString& text) {
 // ones) with a marker in front of its value, and the markers go at the end.
 ByteString FillInTurn(const ByteString& mask, std::span<const ByteString> values) {
   ByteString s = ReplaceAll(mask, "%%", kPercentMarker);
-  std::string substitute;
+  std::string substitute(kValueMarker);
   for (std::size_t i = 1; i <= values.size(); ++i) {
     char digits[24] = {'%'};
     const char* end = std::to_chars(digits + 1, digits + sizeof digits, i).ptr;
     const std::string_view placeholder(digits, static_cast<std::size_t>(end - digits));
-    substitute.assign(kValueMarker);
+    substitute.resize(kValueMarker.size());
     substitute.append(values[i - 1].view());
     // "%1" of "%12" is not a placeholder: a digit right after it vetoes.
     const auto followedByDigit = [placeholder](std::string_view text, std::size_t at) {
