@@ -65,6 +65,7 @@ void Edit::CreateControl() {
   QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { TextChanged(); });
   SetControlText(Text);  // fires nothing: the notify flag starts cleared
   lastValidText_ = Text;
+  lastNumber_.reset();
   // The caret that goes with it is where the control put it with the text:
   // a keystroke undone before any other comes back there.
   lastValidCaret_ = edit->cursorPosition();
@@ -112,8 +113,17 @@ void Edit::KeyDown(std::int32_t& key) {
   key = 0;  // Enter is swallowed, and its character with it
 }
 
+ByteString Edit::ControlBytes() {
+  const QString text = LineEdit(*this)->text();
+  if (text != convertedText_) {
+    convertedBytes_ = ToCp1251(text);
+    convertedText_ = text;
+  }
+  return convertedBytes_;
+}
+
 bool Edit::ReadText(Edit& edit, TData& out) {
-  SetText(out, ToCp1251(LineEdit(edit)->text()));
+  SetText(out, edit.ControlBytes());
   return true;
 }
 
@@ -122,14 +132,20 @@ bool Edit::ReadText(Edit& edit, TData& out) {
 // shows 0.
 bool Edit::ReadInteger(Edit& edit, TData& out) {
   QLineEdit* line = LineEdit(edit);
-  const ByteString text = ToCp1251(line->text());
+  const ByteString text = edit.ControlBytes();
   const std::int32_t caret = line->cursorPosition();
+  if (edit.lastNumber_ && text == edit.lastValidText_) {  // read as this number before
+    edit.lastValidCaret_ = caret;
+    SetInteger(out, *edit.lastNumber_);
+    return true;
+  }
   std::string lowered = text.str();
   for (char& c : lowered)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (const std::optional<std::int32_t> number = ParseInteger(lowered)) {
     edit.lastValidText_ = text;
     edit.lastValidCaret_ = caret;
+    edit.lastNumber_ = number;
     SetInteger(out, *number);
     return true;
   }
@@ -141,6 +157,7 @@ bool Edit::ReadInteger(Edit& edit, TData& out) {
     edit.notify_ = false;
     edit.SetControlText("0");
     edit.lastValidText_ = "0";
+    edit.lastNumber_ = 0;
   }
   return false;
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include <QString>
+
 #include "gui/win.h"
 #include "runtime/data.h"
 
@@ -49,9 +51,16 @@ class Edit final : public Win {
   static bool ReadInteger(Edit& edit, TData& out);
   void TextChanged();
   void SetControlText(const ByteString& text);
+  // The box's text in the code page, converted once for each new text: a
+  // calculation reads the same fields on every pass.
+  ByteString ControlBytes();
 
+  QString convertedText_;
+  ByteString convertedBytes_;
   ByteString lastValidText_;
   std::int32_t lastValidCaret_ = 0;
+  // The number lastValidText_ reads as, when it was read as one.
+  std::optional<std::int32_t> lastNumber_;
   bool notify_ = false;  // false while the element itself changes the text
   Reader reader_;
 };
