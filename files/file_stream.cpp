@@ -39,9 +39,14 @@ class FileHandleStream final : public Stream {
       size -= static_cast<std::size_t>(written);
       position_ += written;
     }
-    if (cut_) {
-      while (::ftruncate(fd_, position_) != 0 && errno == EINTR) {
+    // Once cut, the file ends where the last write ended: writes only ever
+    // extend it, and nobody else writes while we hold the write lock. So
+    // only the first write (over a possibly longer old content) cuts.
+    if (cut_ && !cutDone_) {
+      int result = 0;
+      while ((result = ::ftruncate(fd_, position_)) != 0 && errno == EINTR) {
       }
+      cutDone_ = result == 0;
     }
   }
 
@@ -63,6 +68,7 @@ class FileHandleStream final : public Stream {
  private:
   int fd_;
   bool cut_;
+  bool cutDone_ = false;
   off_t position_ = 0;  // writing starts at the beginning
 };
 
