@@ -20,22 +20,34 @@ constexpr std::string_view kValueMarker("\1", 1);
 
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-bool HasMarker(std::string_view s) noexcept { return s.find_first_of(std::string_view("\0\1", 2)) != s.npos; }
+bool IsMarker(char c) noexcept { return c == kPercentMarker[0] || c == kValueMarker[0]; }
+
+// Texts are short: a plain loop beats the library's searches here.
+bool HasMarker(std::string_view s) noexcept {
+  for (const char c : s)
+    if (IsMarker(c)) return true;
+  return false;
+}
+
+bool HasPercentOrMarker(std::string_view s) noexcept {
+  for (const char c : s)
+    if (c == '%' || IsMarker(c)) return true;
+  return false;
+}
 
 // Drops the value markers and turns the percent markers back into "%". Both
 // markers are single bytes and neither replacement makes the other's marker,
 // so one pass gives what the two replacements in turn would.
 ByteString Unmark(const ByteString& text) {
   const std::string_view s = text.view();
-  const auto isMarker = [](char c) { return c == kPercentMarker[0] || c == kValueMarker[0]; };
   std::size_t at = 0;
-  while (at < s.size() && !isMarker(s[at])) ++at;
+  while (at < s.size() && !IsMarker(s[at])) ++at;
   if (at == s.size()) return text;
   ByteString result;
   result.reserve(s.size());
   std::size_t copied = 0;
   for (; at < s.size(); ++at) {
-    if (!isMarker(s[at])) continue;
+    if (!IsMarker(s[at])) continue;
     result.append(s.substr(copied, at - copied));
     if (s[at] == kPercentMarker[0]) result.push_back('%');
     copied = at + 1;
@@ -76,26 +88,34 @@ ByteString FillAtOnce(std::string_view mask, std::span<const ByteString> values)
   for (const ByteString& value : values) room += 2 * value.size();
   ByteString result;
   result.reserve(room);
+  const std::size_t size = mask.size();
   std::size_t copied = 0;
-  std::size_t at = mask.find('%');
-  while (at != mask.npos) {
-    std::size_t next = at + 1;
-    if (next < mask.size() && mask[next] == '%') {  // "%%" stands for one "%"
-      result.append(mask.substr(copied, next - copied));
-      copied = ++next;
-    } else {
-      while (next < mask.size() && IsDigit(mask[next])) ++next;
-      const std::string_view digits = mask.substr(at + 1, next - at - 1);
-      std::size_t number = 0;
-      const bool canonical = !digits.empty() && digits[0] != '0' && digits.size() <= 10;
-      if (canonical) std::from_chars(digits.data(), digits.data() + digits.size(), number);
-      if (canonical && number <= values.size()) {
-        result.append(mask.substr(copied, at - copied));
-        result.append(values[number - 1].view());
-        copied = next;
-      }
+  std::size_t at = 0;
+  while (at < size) {
+    if (mask[at] != '%') {
+      ++at;
+      continue;
     }
-    at = mask.find('%', next);
+    std::size_t next = at + 1;
+    if (next < size && mask[next] == '%') {  // "%%" stands for one "%"
+      result.append(mask.substr(copied, next - copied));
+      copied = at = next + 1;
+      continue;
+    }
+    // The digits after the sign; a leading zero or a number past the
+    // count makes no placeholder.
+    std::size_t number = 0;
+    const bool canonical = next < size && mask[next] != '0';
+    while (next < size && IsDigit(mask[next])) {
+      if (number <= values.size()) number = number * 10 + static_cast<std::size_t>(mask[next] - '0');
+      ++next;
+    }
+    if (canonical && number >= 1 && number <= values.size()) {
+      result.append(mask.substr(copied, at - copied));
+      result.append(values[number - 1].view());
+      copied = next;
+    }
+    at = next;
   }
   result.append(mask.substr(copied));
   return result;
@@ -119,8 +139,7 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   bool plain = !HasMarker(mask.view());
   for (std::size_t i = 0; i < values.size(); ++i) {
     values[i] = TakeText(record, args_[i], ByteString());
-    const std::string_view v = values[i].view();
-    plain = plain && v.find('%') == v.npos && !HasMarker(v);
+    plain = plain && !HasPercentOrMarker(values[i].view());
   }
   Result = plain ? FillAtOnce(mask.view(), values) : FillInTurn(mask, values);
   ForwardText(record, eResult, Result);
