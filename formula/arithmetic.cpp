@@ -94,13 +94,18 @@ long double Radians(double a, double angle) { return static_cast<long double>(a)
 long double SineOf(long double x) { return std::fabs(x) < kTwo63 ? std::sin(x) : 0.0L; }
 long double CosineOf(long double x) { return std::fabs(x) < kTwo63 ? std::cos(x) : 0.0L; }
 
+// In radians the argument is the double itself, and the library's double
+// sine and cosine are within the last bit of the extended ones rounded, at a
+// fraction of their cost (no extended argument reduction).
 double Cos(double a, double, double angle) {
   ClearFaults();
+  if (angle == 1.0 && std::fabs(a) < static_cast<double>(kTwo63)) return Store(std::cos(a));
   return Store(CosineOf(Radians(a, angle)));
 }
 
 double Sin(double a, double, double angle) {
   ClearFaults();
+  if (angle == 1.0 && std::fabs(a) < static_cast<double>(kTwo63)) return Store(std::sin(a));
   return Store(SineOf(Radians(a, angle)));
 }
 

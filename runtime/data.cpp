@@ -1,5 +1,6 @@
 #include "runtime/data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -124,9 +125,14 @@ double TextToReal(std::string_view s) noexcept {
     minus = true;
     i = 1;
   }
+  // Up to fifteen whole digits every step below is exact (all stays below
+  // 2^53), so they simply spell the integer; that is most number texts.
+  std::uint64_t whole = 0;
+  for (const std::size_t stop = std::min(s.size(), i + 15); i < stop && IsDigit(s[i]); ++i)
+    whole = whole * 10 + static_cast<std::uint64_t>(s[i] - '0');
   // Each step runs in extended precision and is rounded to a double.
   constexpr long double kTenth = 0.1L;
-  double result = 0.0;
+  double result = static_cast<double>(whole);
   double scale = 1.0;
   bool fraction = false;
   for (; i < s.size(); ++i) {
