@@ -62,7 +62,12 @@ void Edit::CreateControl() {
                      Qt::AlignVCenter);
   Win::CreateControl();
   if (MaxLength > 0) edit->setMaxLength(MaxLength);
-  QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { TextChanged(); });
+  // Qt reports every change of the text, typed or set, right after it.
+  QObject::connect(edit, &QLineEdit::textChanged, edit, [this] {
+    bytesCurrent_ = false;
+    TextChanged();
+  });
+  bytesCurrent_ = false;
   SetControlText(Text);  // fires nothing: the notify flag starts cleared
   lastValidText_ = Text;
   lastNumber_.reset();
@@ -114,10 +119,9 @@ void Edit::KeyDown(std::int32_t& key) {
 }
 
 ByteString Edit::ControlBytes() {
-  const QString text = LineEdit(*this)->text();
-  if (text != convertedText_) {
-    convertedBytes_ = ToCp1251(text);
-    convertedText_ = text;
+  if (!bytesCurrent_) {
+    convertedBytes_ = ToCp1251(LineEdit(*this)->text());
+    bytesCurrent_ = true;
   }
   return convertedBytes_;
 }

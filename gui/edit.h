@@ -4,8 +4,6 @@
 #include <optional>
 #include <string_view>
 
-#include <QString>
-
 #include "gui/win.h"
 #include "runtime/data.h"
 
@@ -55,8 +53,8 @@ class Edit final : public Win {
   // calculation reads the same fields on every pass.
   ByteString ControlBytes();
 
-  QString convertedText_;
   ByteString convertedBytes_;
+  bool bytesCurrent_ = false;  // convertedBytes_ holds the box's text
   ByteString lastValidText_;
   std::int32_t lastValidCaret_ = 0;
   // The number lastValidText_ reads as, when it was read as one.

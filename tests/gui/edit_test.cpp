@@ -103,6 +103,32 @@ TEST_F(EditTest, TextReaderFiresNothingAtStartThenEveryChange) {
   EXPECT_EQ(AsText(Value()), "05");
 }
 
+// The converted text is kept between reads: every way the text can change
+// must show in the next read.
+TEST_F(EditTest, ReadsFollowEveryChangeOfTheText) {
+  Make(Edit::DataKind::Text, "ab");
+  EXPECT_EQ(AsText(Value()), "ab");
+  Line().setText(QString::fromUtf8("Жx"));
+  EXPECT_EQ(AsText(Value()), "\xC6x");
+  Line().end(false);
+  QTest::keyClick(&Line(), Qt::Key_7);
+  EXPECT_EQ(AsText(Value()), "\xC6x7");
+  Line().undo();
+  EXPECT_EQ(AsText(Value()), "\xC6x");
+  Line().selectAll();
+  Line().insert("q");
+  EXPECT_EQ(AsText(Value()), "q");
+  Line().clear();
+  EXPECT_EQ(AsText(Value()), "");
+
+  Make(Edit::DataKind::Integer, "12");
+  EXPECT_EQ(AsInteger(Value()), 12);
+  Line().setText("$1F");
+  EXPECT_EQ(AsInteger(Value()), 31);
+  Line().setText("12");
+  EXPECT_EQ(AsInteger(Value()), 12);
+}
+
 TEST_F(EditTest, IntegerReaderUndoesALetterAndRestoresTheCaret) {
   Make(Edit::DataKind::Integer, "12");
   QTest::keyClick(&Line(), Qt::Key_Q);  // straight after the initial text: back to 12, caret after it
