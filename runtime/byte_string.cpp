@@ -1,18 +1,82 @@
 #include "runtime/byte_string.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <ostream>
 
 namespace vostrel {
 
+namespace {
+
+// Short texts are made and dropped for every value the program computes, so
+// their blocks are kept for reuse in a few lists by size: 16, 32, 64, 128 and
+// 256 bytes of room. Each list keeps a bounded number of blocks; longer texts
+// come from the heap as they are. The sanitizer builds skip the lists, so a
+// block used after its release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycle = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycle = false;
+#else
+constexpr bool kRecycle = true;
+#endif
+#else
+constexpr bool kRecycle = true;
+#endif
+constexpr std::size_t kClasses = 5;
+constexpr std::size_t kSmallest = 16;
+constexpr std::size_t kKeptPerClass = 64;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+struct FreeList {
+  FreeBlock* head = nullptr;
+  std::size_t count = 0;
+};
+// The program has one thread (see the reference count).
+FreeList g_free[kClasses];
+
+// The list for a room of `capacity` bytes, or kClasses when it is too long.
+std::size_t ClassOf(std::size_t capacity) noexcept {
+  if (capacity <= kSmallest) return 0;
+  const auto width = static_cast<std::size_t>(std::bit_width(capacity - 1));  // 5 for 17 to 32
+  return std::min(width - 4, kClasses);
+}
+
+}  // namespace
+
 ByteString::Block* ByteString::Block::Make(std::size_t capacity) {
-  auto* b = static_cast<Block*>(::operator new(sizeof(Block) + capacity));
+  void* room = nullptr;
+  const std::size_t kind = ClassOf(capacity);
+  if (kRecycle && kind < kClasses) {
+    capacity = kSmallest << kind;
+    FreeList& list = g_free[kind];
+    if (list.head) {
+      room = list.head;
+      list.head = list.head->next;
+      --list.count;
+    }
+  }
+  if (!room) room = ::operator new(sizeof(Block) + capacity);
+  auto* b = new (room) Block;
   b->refs = 1;
   b->size = 0;
   b->capacity = capacity;
   return b;
+}
+
+void ByteString::Block::Free(Block* block) noexcept {
+  const std::size_t kind = ClassOf(block->capacity);
+  if (kRecycle && kind < kClasses && (kSmallest << kind) == block->capacity && g_free[kind].count < kKeptPerClass) {
+    g_free[kind].head = new (static_cast<void*>(block)) FreeBlock{g_free[kind].head};
+    ++g_free[kind].count;
+    return;
+  }
+  ::operator delete(block);
 }
 
 ByteString::ByteString(std::string_view bytes) {

@@ -75,11 +75,13 @@ class ByteString {
     std::size_t size;
     std::size_t capacity;
     char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
+    // Room for at least `capacity` bytes, held once, empty.
     static Block* Make(std::size_t capacity);
+    static void Free(Block* block) noexcept;
   };
   void Grow(std::string_view bytes);
   void Release() noexcept {
-    if (block_ && --block_->refs == 0) ::operator delete(block_);
+    if (block_ && --block_->refs == 0) Block::Free(block_);
     block_ = nullptr;
   }
 
