@@ -86,6 +86,16 @@ ByteString::ByteString(std::string_view bytes) {
   block_->size = bytes.size();
 }
 
+ByteString ByteString::ForOverwrite(std::size_t size, char*& bytes) {
+  ByteString text;
+  bytes = nullptr;
+  if (size == 0) return text;
+  text.block_ = Block::Make(size);
+  text.block_->size = size;
+  bytes = text.block_->chars();
+  return text;
+}
+
 std::ostream& operator<<(std::ostream& out, const ByteString& s) { return out << s.view(); }
 
 // The appended bytes may lie inside this very string: in place they are

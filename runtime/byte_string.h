@@ -57,6 +57,10 @@ class ByteString {
     Grow(bytes);
   }
   void push_back(char c) { append(std::string_view(&c, 1)); }
+  // A new text of `size` bytes that the caller writes through `bytes` before
+  // the text is read or copied: a text whose length is known up front is
+  // assembled without any checks per piece.
+  static ByteString ForOverwrite(std::size_t size, char*& bytes);
   // Room for at least `capacity` bytes held only here, so a text assembled
   // piece by piece up to that length is not moved again. The bytes stay.
   void reserve(std::size_t capacity);
