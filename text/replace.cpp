@@ -11,7 +11,9 @@ void Replace::wReplace(TData& record, std::uint16_t) {
   const ByteString substitute = TakeText(record, dSubstitute, Substitute);
   // An empty text is sent as it is, without asking dSkip anything.
   if (!Text.empty()) {
-    const auto skip = [this](std::string_view, std::size_t) { return PullInteger(dSkip) != 0; };
+    // Asking an unconnected dSkip gives 0 every time: no veto at all.
+    ReplaceVeto skip;
+    if (dSkip.Connected()) skip = [this](std::string_view, std::size_t) { return PullInteger(dSkip) != 0; };
     Text = ReplaceAll(Text, pattern, substitute, skip);
   }
   ForwardText(record, eResult, Text);

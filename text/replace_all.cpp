@@ -26,6 +26,27 @@ std::size_t Find(std::string_view s, std::string_view pattern, std::size_t from)
   return std::string_view::npos;
 }
 
+// Without a veto every occurrence is replaced, so the result's length is
+// known after one search and the result is written straight into place.
+ByteString ReplaceEvery(std::string_view s, std::size_t first, std::string_view pattern, std::string_view substitute) {
+  std::size_t occurrences = 0;
+  for (std::size_t at = first; at != std::string_view::npos; at = Find(s, pattern, at + pattern.size())) ++occurrences;
+  char* out = nullptr;
+  ByteString result = ByteString::ForOverwrite(s.size() - occurrences * pattern.size() + occurrences * substitute.size(), out);
+  const auto put = [&out](std::string_view piece) {
+    if (!piece.empty()) std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+  };
+  std::size_t copied = 0;
+  for (std::size_t at = first; at != std::string_view::npos; at = Find(s, pattern, copied)) {
+    put(s.substr(copied, at - copied));
+    put(substitute);
+    copied = at + pattern.size();
+  }
+  put(s.substr(copied));
+  return result;
+}
+
 }  // namespace
 
 ByteString ReplaceAll(const ByteString& text, std::string_view pattern, std::string_view substitute,
@@ -34,6 +55,7 @@ ByteString ReplaceAll(const ByteString& text, std::string_view pattern, std::str
   const std::string_view s = text.view();
   std::size_t at = Find(s, pattern, 0);
   if (at == std::string_view::npos) return text;
+  if (!veto) return ReplaceEvery(s, at, pattern, substitute);
 
   // The result is assembled from the untouched stretches and the substitutes
   // rather than edited in place, which would move the tail once per occurrence.
