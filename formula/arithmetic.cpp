@@ -365,7 +365,10 @@ double Power(double a, double b) {
 
 const Builtin* FindBuiltin(std::string_view lowered) noexcept {
   for (const Builtin& builtin : kBuiltins) {
-    if (builtin.Name == lowered) return &builtin;
+    // Length and first letter first: they rule out nearly every name at once.
+    if (builtin.Name.size() == lowered.size() && builtin.Name[0] == lowered[0] && builtin.Name == lowered) {
+      return &builtin;
+    }
   }
   return nullptr;
 }

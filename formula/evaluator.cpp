@@ -1,7 +1,9 @@
 #include "formula/evaluator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "formula/arithmetic.h"
@@ -17,34 +19,111 @@ namespace {
 
 enum class Tok : std::uint8_t { None, Name, Integer, Real, Hex, Arg, Symbol, Compare, BitOp };
 
+// The grammar level an operator belongs to. The token reader works it out
+// once, so after an operand each level tests one byte.
+enum class Infix : std::uint8_t { None, Logic, Compare, Sum, Term, Power, Bits };
+
+// The current token: its kind, its operator code and that operator's level.
+// Codes are unique: symbols are their character, comparisons "<", "=", ">"
+// and "{" for <=, "}" for >=, "#" for <>; bit operators "!", "&", "|" and
+// "<", ">" for the shifts (level Bits); the words "and", "or", "xor", "not",
+// "div" and "mod" are coded 'a', 'o', 'x', 'n', 'd' and 'm'. Any other token
+// has code 0.
+struct alignas(4) Token {  // four bytes, copied as one
+  Tok Kind = Tok::None;
+  char Op = 0;
+  Infix Level = Infix::None;
+};
+
 constexpr char kEndMarker = '\1';
 // Brackets nested deeper than this fail with an evaluation error at the
-// opening bracket instead of exhausting the stack (each level costs eight
-// grammar frames).
+// opening bracket instead of exhausting the stack.
 constexpr int kMaxNesting = 256;
 constexpr double kDegree = 0.017453292519943295;  // the double nearest pi/180
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-// Names hold A-Z, a-z, the underscore and the bytes 0xC0-0xFF (the Cyrillic
-// letters of Windows-1251, without Ё and ё); after the first, digits too.
-bool IsNameStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || static_cast<unsigned char>(c) >= 0xC0;
-}
-bool IsNamePart(char c) { return IsNameStart(c) || IsDigit(c); }
+// What a byte is to the token reader: the token it begins (the low four bits)
+// and the tokens it continues (the flags above them).
+enum : std::uint8_t {
+  kStop,     // begins no token: the end marker and every character not below
+  kBlank,    // tab, line feed, carriage return and blank are skipped
+  kSingle,   // ( ) * + , - / [ ] ^ ~ ! & | are tokens by themselves
+  kCompare,  // < = >, alone or paired
+  kDigit,    // a number; 0x is a hexadecimal prefix
+  kPoint,    // a number
+  kDollar,   // a hexadecimal number
+  kPercent,  // an argument reference
+  kLetter,   // a name: A-Z, a-z, the underscore and 0xC0-0xFF (Ё and ё are not among them)
+  kBegins = 0x0F,
+  kIsDigit = 0x10,
+  kIsHexDigit = 0x20,
+  kIsNamePart = 0x40,  // letters and digits
+};
+
+constexpr std::array<std::uint8_t, 256> kChars = [] {
+  std::array<std::uint8_t, 256> table{};
+  const auto set = [&table](std::string_view chars, int bits) {
+    for (const char c : chars) table[static_cast<unsigned char>(c)] = static_cast<std::uint8_t>(bits);
+  };
+  set("\t\n\r ", kBlank);
+  set("()*+,-/[]^~!&|", kSingle);
+  set("<=>", kCompare);
+  set("0123456789", kDigit | kIsDigit | kIsHexDigit | kIsNamePart);
+  set(".", kPoint);
+  set("$", kDollar);
+  set("%", kPercent);
+  set("ABCDEFabcdef", kLetter | kIsHexDigit | kIsNamePart);
+  set("GHIJKLMNOPQRSTUVWXYZghijklmnopqrstuvwxyz_", kLetter | kIsNamePart);
+  for (int c = 0xC0; c <= 0xFF; ++c) table[static_cast<std::size_t>(c)] = kLetter | kIsNamePart;
+  return table;
+}();
+
+// The tokens that are one character by themselves.
+constexpr std::array<Token, 256> kSingles = [] {
+  std::array<Token, 256> table{};
+  const auto set = [&table](std::string_view chars, Tok kind, Infix level) {
+    for (const char c : chars) table[static_cast<unsigned char>(c)] = Token{kind, c, level};
+  };
+  set("(),[]~", Tok::Symbol, Infix::None);
+  set("+-", Tok::Symbol, Infix::Sum);
+  set("*/", Tok::Symbol, Infix::Term);
+  set("^", Tok::Symbol, Infix::Power);
+  set("!&|", Tok::BitOp, Infix::Bits);
+  return table;
+}();
+
+bool IsDigit(unsigned char c) { return c - unsigned{'0'} < 10U; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::uint32_t HexValue(char c) {
-  if (IsDigit(c)) return static_cast<std::uint32_t>(c - '0');
+  if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0');
   return static_cast<std::uint32_t>(Lower(c) - 'a' + 10);
 }
 
-bool IsReserved(std::string_view word) {
-  return word == "and" || word == "or" || word == "xor" || word == "not" || word == "div" || word == "mod";
-}
+// The operator words, in any letter case, with their codes and levels ("not"
+// only opens a comparison).
+struct Word {
+  std::string_view Text;
+  char Op;
+  Infix Level;
+};
+constexpr Word kWords[] = {{"and", 'a', Infix::Logic}, {"or", 'o', Infix::Logic}, {"xor", 'x', Infix::Logic},
+                           {"not", 'n', Infix::None},  {"div", 'd', Infix::Term}, {"mod", 'm', Infix::Term}};
 
-// The comparison operators as the token reader codes them: "{" is <=, "}" is
-// >= and "#" is <>.
+// The word a name may be, by its first character: one more than its place in
+// kWords, or 0. No two words begin alike.
+constexpr std::array<std::uint8_t, 256> kWordByFirst = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t i = 0; i < std::size(kWords); ++i) {
+    const char first = kWords[i].Text[0];
+    table[static_cast<unsigned char>(first)] = static_cast<std::uint8_t>(i + 1);
+    table[static_cast<unsigned char>(first - 'a' + 'A')] = static_cast<std::uint8_t>(i + 1);
+  }
+  return table;
+}();
+// More than any evaluator has argument pins.
+constexpr std::uint64_t kManyArguments = std::uint64_t{1} << 32;
+
+// The comparison operators by their codes.
 bool Holds(char op, double a, double b) {
   switch (op) {
     case '=': return a == b;
@@ -104,6 +183,11 @@ class Request {
 // One reading of the formula. It keeps its own counted copy of the text and
 // its own place, so a pin that sets a new formula (or even calculates this
 // evaluator again) while being pulled cannot pull the text from under it.
+//
+// Each grammar level reads its first operand through the level below, inlined,
+// and hands every further operator to a step of its own. So an operand that
+// stands alone at most levels (as nearly all do) passes them as a few tests of
+// the current token, without a call per level.
 class FormulaReader {
  public:
   explicit FormulaReader(Evaluator& evaluator)
@@ -111,7 +195,9 @@ class FormulaReader {
 
   double Run();
   std::int64_t TokStart() const { return static_cast<std::int64_t>(tokStart_); }
-  std::int64_t TokLen() const { return static_cast<std::int64_t>(tokLen_); }
+  // A character that begins no token is one character long, though the
+  // reader does not move past it.
+  std::int64_t TokLen() const { return static_cast<std::int64_t>(std::max<std::size_t>(pos_ - tokStart_, 1)); }
 
  private:
   // One more level of brackets for as long as it lives.
@@ -129,42 +215,61 @@ class FormulaReader {
     int& depth_;
   };
 
-  void Next();
-  void ReadHex();
-  void ReadNumber();
-
-  bool Is(char symbol) const { return kind_ == Tok::Symbol && op_ == symbol; }
-  // Names are compared with A-Z lowered. Asked after every operand, so it is
-  // defined here, where it can be inlined.
-  bool IsWord(std::string_view lowered) const {
-    if (kind_ != Tok::Name || textLen_ != lowered.size()) return false;
-    for (std::size_t i = 0; i < textLen_; ++i) {
-      if (Lower(s_[text_ + i]) != lowered[i]) return false;
+  // Reads the next token. Most tokens are one-character operators and
+  // symbols right where the last one ended: those are read here, inline.
+  [[gnu::always_inline]] void Next() {
+    const Token& single = kSingles[At(pos_)];
+    if (single.Kind == Tok::None) {
+      ReadToken();
+      return;
     }
-    return true;
+    std::memcpy(&token_, &single, sizeof token_);  // all four bytes at once
+    tokStart_ = pos_++;
   }
+  void ReadToken();
+  [[gnu::always_inline]] void ReadHex(std::size_t pos);
+  [[gnu::always_inline]] void ReadNumber(std::size_t pos);
+  [[gnu::always_inline]] void ReadComparison(std::size_t pos, unsigned char c);
+  [[gnu::always_inline]] void ReadArgument(std::size_t pos);
+  void ReadName(std::size_t pos);
+
+  bool Is(char symbol) const { return token_.Op == symbol; }
   void Expect(char symbol) const {
     if (!Is(symbol)) throw SyntaxError{};
   }
-  std::string_view Text() const { return {s_ + text_, textLen_}; }
+  // The current operator, passed.
+  char TakeOperator() {
+    const char op = token_.Op;
+    Next();
+    return op;
+  }
+  unsigned char At(std::size_t pos) const { return static_cast<unsigned char>(s_[pos]); }
+  std::string_view Text() const { return {s_ + text_, pos_ - text_}; }
 
   double Logic();
-  double Compare();
-  double Sum();
-  double Term();
-  double Power();
-  double Bits();
-  double Factor();
-  double Primary();
+  double LogicStep(double value);
+  [[gnu::always_inline]] double Compare();
+  double Chain(double left);
+  [[gnu::always_inline]] double Sum();
+  double SumStep(double value);
+  [[gnu::always_inline]] double Term();
+  double TermStep(double value);
+  [[gnu::always_inline]] double Power();
+  double PowerStep(double value);
+  [[gnu::always_inline]] double Bits();
+  double BitsStep(double value);
+  [[gnu::always_inline]] double Factor();
+  [[gnu::always_inline]] double Primary();
+  [[gnu::always_inline]] double Parenthesis();
+  [[gnu::always_inline]] double Number();
 
-  double Parenthesis();
-  double Number();
   double Hex();
   double Argument();
   double Plain(std::size_t index);
-  double Item(const EventLink& pin);
+  // The pin is a copy: pins may be rebuilt while the indexes or arguments are read.
+  double Item(EventLink pin);
   double MatrixItem(const EventLink& pin, double first);
-  double Call(const EventLink& pin);
+  double Call(EventLink pin);
   double Name();
   double Function(const formula::Builtin& function);
   double External();
@@ -173,138 +278,125 @@ class FormulaReader {
   Evaluator& ev_;
   const ByteString formula_;
   const char* const s_;
-  std::size_t pos_ = 0;       // the next character to read
-  std::size_t tokStart_ = 0;  // the current token: where it starts ...
-  std::size_t tokLen_ = 0;    // ... and how many characters it spans
-  std::size_t text_ = 0;      // its text (digits only for hex and %k) ...
-  std::size_t textLen_ = 0;   // ... kept as it was when a character stops the reader
-  Tok kind_ = Tok::None;
-  char op_ = 0;  // the symbol, comparison or bit operator; "<" and ">" under BitOp are the shifts
+  std::size_t pos_ = 0;       // the next character to read: the end of the current token
+  Token token_;
+  std::size_t tokStart_ = 0;  // where the current token starts
+  std::size_t text_ = 0;      // where its text starts (after the prefix of hex and %k)
+  std::uint64_t whole_ = 0;   // a number's digits before the point, or the k of %k, counted up
   int depth_ = 0;
 };
 
 // Reads the token at pos_. Blanks, tabs and line ends before it are skipped.
-// A character that begins no token stops the reader where it is: kind None,
-// one character long, the previous token text kept.
-void FormulaReader::Next() {
-  kind_ = Tok::None;
-  while (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r') ++pos_;
-  tokStart_ = pos_;
-  tokLen_ = 1;
-  std::size_t text = pos_;
-  const char c = s_[pos_];
-  switch (c) {
-    case '!':
-    case '&':
-    case '|':
-      op_ = c;
-      ++pos_;
-      kind_ = Tok::BitOp;
-      break;
-    case '$':
-      text = ++pos_;
-      ReadHex();
-      break;
-    case '0':
-      if (s_[pos_ + 1] == 'x') {  // only a lowercase x: 0XFF is 0 and the name XFF
-        text = pos_ += 2;
-        ReadHex();
-      } else {
-        ReadNumber();
-      }
-      break;
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-    case '.':
-      ReadNumber();
-      break;
-    case '%':
-      text = ++pos_;
-      while (IsDigit(s_[pos_])) ++pos_;
-      if (pos_ > text) kind_ = Tok::Arg;
-      break;
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case '-':
-    case '/':
-    case '[':
-    case ']':
-    case '^':
-    case '~':
-      op_ = c;
-      ++pos_;
-      kind_ = Tok::Symbol;
-      break;
-    case '<':
-    case '=':
-    case '>':
-      op_ = c;
-      ++pos_;
-      kind_ = Tok::Compare;
-      if (c == '<' && s_[pos_] == '=') {
-        op_ = '{';
-        ++pos_;
-      } else if (c == '<' && s_[pos_] == '>') {
-        op_ = '#';
-        ++pos_;
-      } else if (c == '>' && s_[pos_] == '=') {
-        op_ = '}';
-        ++pos_;
-      } else if (c != '=' && s_[pos_] == c) {  // << and >>
-        kind_ = Tok::BitOp;
-        ++pos_;
-      }
-      break;
-    default:
-      if (!IsNameStart(c)) return;  // the end marker, any other character
-      while (IsNamePart(s_[pos_])) ++pos_;
-      kind_ = Tok::Name;
-      break;
+// Each kind of token is read to its end, which becomes pos_; a character
+// that begins no token stops the reader where it is: kind None, one
+// character long (pos_ stays on it).
+void FormulaReader::ReadToken() {
+  std::size_t pos = pos_;
+  while (kChars[At(pos)] == kBlank) ++pos;
+  tokStart_ = pos;
+  const unsigned char c = At(pos);
+  switch (kChars[c] & kBegins) {
+    case kSingle:
+      token_ = kSingles[c];
+      pos_ = pos + 1;
+      return;
+    case kCompare: return ReadComparison(pos, c);
+    case kDigit:
+      if (c == '0' && At(pos + 1) == 'x') return ReadHex(pos + 2);  // only a lowercase x: 0XFF is 0 and the name XFF
+      return ReadNumber(pos);
+    case kPoint: return ReadNumber(pos);
+    case kDollar: return ReadHex(pos + 1);
+    case kPercent: return ReadArgument(pos + 1);
+    case kLetter: return ReadName(pos);
+    default:  // the end marker, any other character
+      token_ = Token{};
+      pos_ = pos;
+      return;
   }
-  text_ = text;
-  textLen_ = pos_ - text;
-  tokLen_ = pos_ - tokStart_;
 }
 
-// The digits after a "$" or "0x" prefix; none leaves the kind None.
-void FormulaReader::ReadHex() {
-  const std::size_t start = pos_;
-  while (IsHexDigit(s_[pos_])) ++pos_;
-  if (pos_ > start) kind_ = Tok::Hex;
+// The digits after a "$" or "0x" prefix; none is no token.
+inline void FormulaReader::ReadHex(std::size_t pos) {
+  text_ = pos;
+  while (kChars[At(pos)] & kIsHexDigit) ++pos;
+  token_ = Token{pos > text_ ? Tok::Hex : Tok::None};
+  pos_ = pos;
 }
 
 // Digits, a point and digits, then an exponent: E or e, an optional sign and
 // at least one digit (2e and 2e+ are no numbers). A second point ends it.
-void FormulaReader::ReadNumber() {
-  while (IsDigit(s_[pos_])) ++pos_;
-  bool point = false;
-  if (s_[pos_] == '.') {
-    point = true;
-    ++pos_;
-    while (IsDigit(s_[pos_])) ++pos_;
+// The digits before the point are counted up on the way.
+inline void FormulaReader::ReadNumber(std::size_t pos) {
+  text_ = pos;
+  std::uint64_t whole = 0;  // wraps beyond 19 digits, but is used only up to 15
+  for (unsigned digit = At(pos) - unsigned{'0'}; digit < 10; digit = At(++pos) - unsigned{'0'}) {
+    whole = whole * 10 + digit;
   }
-  if (point && pos_ - tokStart_ == 1) return;  // "." alone
-  kind_ = point ? Tok::Real : Tok::Integer;
-  if (s_[pos_] == 'E' || s_[pos_] == 'e') {
-    ++pos_;
-    if (s_[pos_] == '+' || s_[pos_] == '-') ++pos_;
-    if (!IsDigit(s_[pos_])) {
-      kind_ = Tok::None;
-      return;
-    }
-    while (IsDigit(s_[pos_])) ++pos_;
-    kind_ = Tok::Real;
+  whole_ = whole;
+  Tok kind = Tok::Integer;
+  if (At(pos) == '.') {
+    ++pos;
+    while (IsDigit(At(pos))) ++pos;
+    kind = pos - text_ == 1 ? Tok::None : Tok::Real;  // "." alone is no number
   }
+  if (kind != Tok::None && (At(pos) == 'E' || At(pos) == 'e')) {
+    ++pos;
+    if (At(pos) == '+' || At(pos) == '-') ++pos;
+    kind = IsDigit(At(pos)) ? Tok::Real : Tok::None;
+    while (IsDigit(At(pos))) ++pos;
+  }
+  token_ = Token{kind};
+  pos_ = pos;
+}
+
+// "<", "=", ">", and the pairs <=, >= and <>; << and >> are bit operators.
+inline void FormulaReader::ReadComparison(std::size_t pos, unsigned char c) {
+  const unsigned char next = At(pos + 1);
+  const char op = static_cast<char>(c);
+  if (c == '<' && next == '=') {
+    token_ = Token{Tok::Compare, '{', Infix::Compare};
+  } else if (c == '<' && next == '>') {
+    token_ = Token{Tok::Compare, '#', Infix::Compare};
+  } else if (c == '>' && next == '=') {
+    token_ = Token{Tok::Compare, '}', Infix::Compare};
+  } else if (c != '=' && next == c) {
+    token_ = Token{Tok::BitOp, op, Infix::Bits};
+  } else {
+    token_ = Token{Tok::Compare, op, Infix::Compare};
+    pos_ = pos + 1;
+    return;
+  }
+  pos_ = pos + 2;
+}
+
+// The digits after a "%"; none is no token. Their value is counted up, held
+// at kManyArguments once it gets there.
+inline void FormulaReader::ReadArgument(std::size_t pos) {
+  text_ = pos;
+  std::uint64_t k = 0;
+  for (; IsDigit(At(pos)); ++pos) k = std::min<std::uint64_t>(k * 10 + (At(pos) - unsigned{'0'}), kManyArguments);
+  whole_ = k;
+  token_ = Token{pos > text_ ? Tok::Arg : Tok::None};
+  pos_ = pos;
+}
+
+// A name: letters, then letters and digits. An operator word gets its code
+// and level.
+void FormulaReader::ReadName(std::size_t pos) {
+  text_ = pos;
+  do {
+    ++pos;
+  } while (kChars[At(pos)] & kIsNamePart);
+  pos_ = pos;
+  token_ = Token{Tok::Name};
+  const std::size_t which = kWordByFirst[At(text_)];
+  if (which == 0) return;
+  const Word& word = kWords[which - 1];
+  if (pos - text_ != word.Text.size()) return;
+  for (std::size_t i = 1; i < word.Text.size(); ++i) {
+    if (Lower(s_[text_ + i]) != word.Text[i]) return;
+  }
+  token_ = Token{Tok::Name, word.Op, word.Level};
 }
 
 // Formula := Logic, then nothing but the end marker (the text's last character).
@@ -315,137 +407,134 @@ double FormulaReader::Run() {
   return value;
 }
 
+// In the steps below an operator is applied as soon as its right operand has
+// been read, while the token after that operand is current: a failing
+// operation stops there.
+
 // Logic := Compare {("and" | "or" | "xor") Compare}
 double FormulaReader::Logic() {
   double value = Compare();
-  for (;;) {
-    char op = 0;
-    if (IsWord("and")) {
-      op = 'a';
-    } else if (IsWord("or")) {
-      op = 'o';
-    } else if (IsWord("xor")) {
-      op = 'x';
-    } else {
-      return value;
-    }
-    Next();
-    const bool right = Compare() != 0;  // both sides are always evaluated
-    const bool left = value != 0;
-    const bool result = op == 'a' ? left && right : op == 'o' ? left || right : left != right;
-    value = result ? 1.0 : 0.0;
-  }
+  while (token_.Level == Infix::Logic) value = LogicStep(value);
+  return value;
+}
+
+// Both sides are always evaluated.
+double FormulaReader::LogicStep(double value) {
+  const char op = TakeOperator();
+  const bool right = Compare() != 0;
+  const bool left = value != 0;
+  const bool result = op == 'a' ? left && right : op == 'o' ? left || right : left != right;
+  return result ? 1.0 : 0.0;
 }
 
 // Compare := ["not"] Sum {("=" | "<>" | "<" | ">" | "<=" | ">=") Sum}
-double FormulaReader::Compare() {
-  const bool negate = IsWord("not");
+inline double FormulaReader::Compare() {
+  const bool negate = Is('n');
   if (negate) Next();
   double value = Sum();
-  if (kind_ == Tok::Compare) {
-    // A chain: each comparison of an operand with the next one must hold.
-    bool holds = true;
-    double left = value;
-    do {
-      const char op = op_;
-      Next();
-      const double right = Sum();
-      holds = Holds(op, left, right) && holds;
-      left = right;
-    } while (kind_ == Tok::Compare);
-    value = holds ? 1.0 : 0.0;
-  }
+  if (token_.Level == Infix::Compare) value = Chain(value);
   if (negate) value = value == 0 ? 1.0 : 0.0;
   return value;
 }
 
-// Sum := ["+" | "-"] Term {("+" | "-") Term}
-double FormulaReader::Sum() {
+// A chain of comparisons: 1.0 if each operand compares as its operator says
+// with the next one, else 0.0.
+double FormulaReader::Chain(double left) {
+  bool holds = true;
+  do {
+    const char op = TakeOperator();
+    const double right = Sum();
+    holds = Holds(op, left, right) && holds;
+    left = right;
+  } while (token_.Level == Infix::Compare);
+  return holds ? 1.0 : 0.0;
+}
+
+// Sum := ["+" | "-"] Term {("+" | "-") Term}; a leading "-" negates the first term only
+inline double FormulaReader::Sum() {
   const bool negate = Is('-');
   if (negate || Is('+')) Next();
   double value = Term();
-  if (negate) value = -value;  // the first term only
-  while (Is('+') || Is('-')) {
-    const bool subtract = Is('-');
-    Next();
-    const double right = Term();
-    value = subtract ? formula::Subtract(value, right) : formula::Add(value, right);
-  }
+  if (negate) value = -value;
+  while (token_.Level == Infix::Sum) value = SumStep(value);
   return value;
 }
 
+double FormulaReader::SumStep(double value) {
+  const char op = TakeOperator();
+  const double right = Term();
+  return op == '+' ? formula::Add(value, right) : formula::Subtract(value, right);
+}
+
 // Term := Power {("*" | "/" | "div" | "mod") Power}
-double FormulaReader::Term() {
+inline double FormulaReader::Term() {
   double value = Power();
-  for (;;) {
-    char op = 0;
-    if (Is('*') || Is('/')) {
-      op = op_;
-    } else if (IsWord("div")) {
-      op = 'd';
-    } else if (IsWord("mod")) {
-      op = 'm';
-    } else {
-      return value;
-    }
-    Next();
-    const double right = Power();
-    switch (op) {
-      case '*': value = formula::Multiply(value, right); break;
-      case '/': value = formula::Divide(value, right); break;
-      case 'd': value = formula::IntegerDivide(value, right); break;
-      default: value = formula::Modulo(value, right); break;
-    }
+  while (token_.Level == Infix::Term) value = TermStep(value);
+  return value;
+}
+
+double FormulaReader::TermStep(double value) {
+  const char op = TakeOperator();
+  const double right = Power();
+  switch (op) {
+    case '*': return formula::Multiply(value, right);
+    case '/': return formula::Divide(value, right);
+    case 'd': return formula::IntegerDivide(value, right);
+    default: return formula::Modulo(value, right);
   }
 }
 
 // Power := Bits {"^" Bits}, left to right
-double FormulaReader::Power() {
+inline double FormulaReader::Power() {
   double value = Bits();
-  while (Is('^')) {
-    Next();
-    const double right = Bits();
-    value = formula::Power(value, right);
-  }
+  while (token_.Level == Infix::Power) value = PowerStep(value);
   return value;
+}
+
+double FormulaReader::PowerStep(double value) {
+  Next();
+  const double right = Bits();
+  return formula::Power(value, right);
 }
 
 // Bits := Factor {("!" | "&" | "|" | "<<" | ">>") Factor}
-double FormulaReader::Bits() {
+inline double FormulaReader::Bits() {
   double value = Factor();
-  while (kind_ == Tok::BitOp) {
-    const char op = op_;
-    Next();
-    const double right = Factor();
-    value = formula::BitOperation(op, value, right);
-  }
+  while (token_.Level == Infix::Bits) value = BitsStep(value);
   return value;
 }
 
+double FormulaReader::BitsStep(double value) {
+  const char op = TakeOperator();
+  const double right = Factor();
+  return formula::BitOperation(op, value, right);
+}
+
 // Factor := ["~"] Primary
-double FormulaReader::Factor() {
-  if (!Is('~')) return Primary();
-  Next();
-  return formula::Complement(Primary());
+inline double FormulaReader::Factor() {
+  const bool complement = Is('~');
+  if (complement) Next();
+  const double value = Primary();
+  return complement ? formula::Complement(value) : value;
 }
 
 // Primary := Argument | "(" Logic ")" | number | hex number | Name
-double FormulaReader::Primary() {
-  switch (kind_) {
-    case Tok::Arg: return Argument();
+inline double FormulaReader::Primary() {
+  switch (token_.Kind) {
     case Tok::Integer:
     case Tok::Real: return Number();
+    case Tok::Symbol:
+      if (Is('(')) return Parenthesis();
+      break;
+    case Tok::Arg: return Argument();
     case Tok::Hex: return Hex();
     case Tok::Name: return Name();
-    case Tok::Symbol:
-      if (op_ == '(') return Parenthesis();
-      break;
     default: break;
   }
   throw SyntaxError{};
 }
 
-double FormulaReader::Parenthesis() {
+inline double FormulaReader::Parenthesis() {
   const Nesting nesting(depth_);
   Next();
   const double value = Logic();
@@ -457,9 +546,16 @@ double FormulaReader::Parenthesis() {
 // A literal beyond the double range fails at its own token. So does one
 // whose digits overflow before a huge negative exponent scales them: the
 // reading gives infinity times 0 there, which is no number.
-double FormulaReader::Number() {
-  const double value = TextToReal(Text());
-  if (!std::isfinite(value)) throw EvaluationError{};
+inline double FormulaReader::Number() {
+  double value = 0;
+  if (token_.Kind == Tok::Integer && pos_ - text_ <= 15) {
+    // Up to fifteen digits with no point or exponent spell the value
+    // exactly (all stays below 2^53), as reading the text gives it.
+    value = static_cast<double>(static_cast<std::int64_t>(whole_));
+  } else {
+    value = TextToReal(Text());
+    if (!std::isfinite(value)) throw EvaluationError{};
+  }
   Next();
   return value;
 }
@@ -474,21 +570,17 @@ double FormulaReader::Hex() {
 
 // Argument := "%0" | "%k" ["[" Logic ["," Logic] "]" | "(" Logic {"," Logic} ")"]
 double FormulaReader::Argument() {
-  std::int64_t k = 0;
-  for (const char c : Text()) {
-    k = k * 10 + (c - '0');
-    if (k > ev_.ArgCount()) break;  // too great already: no need to read on
-  }
+  const auto k = static_cast<std::int64_t>(whole_);
   if (k == 0) {  // the last good result, whatever the number of pins
     Next();
     return ev_.result_;
   }
   if (k > ev_.ArgCount() || k == ev_.NamePin) throw SyntaxError{};
   const auto index = static_cast<std::size_t>(k - 1);
-  const EventLink pin = ev_.args_[index].Pin;
   Next();
-  if (Is('[')) return Item(pin);
-  if (Is('(')) return Call(pin);
+  if (Is('[')) return Item(ev_.args_[index].Pin);
+  if (Is('(')) return Call(ev_.args_[index].Pin);
+  if (ev_.args_[index].Cached) return ev_.args_[index].Value;
   return Plain(index);
 }
 
@@ -496,7 +588,6 @@ double FormulaReader::Argument() {
 // evaluator's failure on as a null record with the text "MathParse Exception"
 // and the error code in its integer.
 double FormulaReader::Plain(std::size_t index) {
-  if (ev_.args_[index].Cached) return ev_.args_[index].Value;
   const EventLink pin = ev_.args_[index].Pin;
   const TData value = TakeValue(ev_.EventData, pin, nullptr);
   if (IsNull(value) && value.Text == "MathParse Exception") {
@@ -513,7 +604,7 @@ double FormulaReader::Plain(std::size_t index) {
 
 // %k "[" e "]": item e of the array pin k supplies; a missing accessor or item
 // fails at the token after the index.
-double FormulaReader::Item(const EventLink& pin) {
+double FormulaReader::Item(EventLink pin) {
   const Nesting nesting(depth_);
   Next();
   const double first = Logic();
@@ -550,7 +641,7 @@ double FormulaReader::MatrixItem(const EventLink& pin, double first) {
 
 // %k "(" a1 {"," ai} ")": the arguments go to pin k, which leaves its answer;
 // no answer fails at the ")". Asked again at every occurrence.
-double FormulaReader::Call(const EventLink& pin) {
+double FormulaReader::Call(EventLink pin) {
   Request request;
   ReadArguments(request);
   const TData answer = request.Ask(pin);
@@ -572,11 +663,12 @@ void FormulaReader::ReadArguments(Request& request) {
 
 // Name := "pi" | "e" | Function | external name; the words of the operators are no primaries.
 double FormulaReader::Name() {
+  const std::string_view name = Text();
   char lowered[8];
-  const std::size_t length = std::min(textLen_, sizeof lowered);
-  for (std::size_t i = 0; i < length; ++i) lowered[i] = Lower(s_[text_ + i]);
+  const std::size_t length = std::min(name.size(), sizeof lowered);
+  for (std::size_t i = 0; i < length; ++i) lowered[i] = Lower(name[i]);
   // Longer names are no word of the language; an empty word matches none.
-  const std::string_view word(lowered, textLen_ <= sizeof lowered ? length : 0);
+  const std::string_view word(lowered, name.size() <= sizeof lowered ? length : 0);
   if (word == "pi") {
     Next();
     return std::numbers::pi;
@@ -586,7 +678,7 @@ double FormulaReader::Name() {
     return std::numbers::e;
   }
   if (const formula::Builtin* function = formula::FindBuiltin(word)) return Function(*function);
-  if (IsReserved(word)) throw SyntaxError{};
+  if (token_.Op != 0) throw SyntaxError{};  // an operator word
   return External();
 }
 
@@ -638,7 +730,7 @@ double FormulaReader::External() {
   if (namePin < 1 || namePin > ev_.ArgCount()) throw SyntaxError{};
   const EventLink pin = ev_.args_[static_cast<std::size_t>(namePin) - 1].Pin;
   const std::size_t nameStart = tokStart_;
-  const std::size_t nameLen = tokLen_;
+  const std::size_t nameEnd = pos_;
   Request request;
   TData name;
   SetText(name, ByteString(Text()));
@@ -648,8 +740,8 @@ double FormulaReader::External() {
   if (called) ReadArguments(request);
   const TData answer = request.Ask(pin);
   if (!IsAnswer(answer)) {
-    tokStart_ = nameStart;
-    tokLen_ = nameLen;
+    tokStart_ = nameStart;  // the reading ends here, so its place may go back
+    pos_ = nameEnd;
     throw SyntaxError{};
   }
   const double value = Supplied(answer);
