@@ -78,11 +78,16 @@ ByteString FillInTurn(const ByteString& mask, std::span<const ByteString> values
   return Unmark(s);
 }
 
-// Walks a mask as literal stretches and placeholders, in order: a "%" with
-// a run of digits is the placeholder of that number when it is one of 1 to
-// `count` (no leading zero), and "%%" gives a stretch of one "%".
-template <typename Literal, typename Placeholder>
-void Walk(std::string_view mask, std::size_t count, Literal literal, Placeholder placeholder) {
+// The same template filled in one pass over the mask, for values without a
+// "%" and texts without marker bytes: then no inserted value can hold or
+// complete a placeholder, so every placeholder is one of the mask's own and
+// the two ways give the same text. A "%" with a run of digits is the
+// placeholder of that number when it is one of 1 to the argument count.
+ByteString FillAtOnce(std::string_view mask, std::span<const ByteString> values) {
+  std::size_t room = mask.size();
+  for (const ByteString& value : values) room += 2 * value.size();
+  ByteString result;
+  result.reserve(room);
   const std::size_t size = mask.size();
   std::size_t copied = 0;
   std::size_t at = 0;
@@ -92,43 +97,27 @@ void Walk(std::string_view mask, std::size_t count, Literal literal, Placeholder
       continue;
     }
     std::size_t next = at + 1;
-    if (next < size && mask[next] == '%') {
-      literal(mask.substr(copied, next - copied));
+    if (next < size && mask[next] == '%') {  // "%%" stands for one "%"
+      result.append(mask.substr(copied, next - copied));
       copied = at = next + 1;
       continue;
     }
+    // The digits after the sign; a leading zero or a number past the
+    // count makes no placeholder.
     std::size_t number = 0;
     const bool canonical = next < size && mask[next] != '0';
     while (next < size && IsDigit(mask[next])) {
-      if (number <= count) number = number * 10 + static_cast<std::size_t>(mask[next] - '0');
+      if (number <= values.size()) number = number * 10 + static_cast<std::size_t>(mask[next] - '0');
       ++next;
     }
-    if (canonical && number >= 1 && number <= count) {
-      literal(mask.substr(copied, at - copied));
-      placeholder(number);
+    if (canonical && number >= 1 && number <= values.size()) {
+      result.append(mask.substr(copied, at - copied));
+      result.append(values[number - 1].view());
       copied = next;
     }
     at = next;
   }
-  literal(mask.substr(copied));
-}
-
-// The same template filled in one pass over the mask, for values without a
-// "%" and texts without marker bytes: then no inserted value can hold or
-// complete a placeholder, so every placeholder is one of the mask's own and
-// the two ways give the same text. The length is counted first, so the text
-// is written straight into its final place.
-ByteString FillAtOnce(std::string_view mask, std::span<const ByteString> values) {
-  std::size_t length = 0;
-  Walk(
-      mask, values.size(), [&length](std::string_view piece) { length += piece.size(); },
-      [&](std::size_t number) { length += values[number - 1].size(); });
-  char* out = nullptr;
-  ByteString result = ByteString::ForOverwrite(length, out);
-  const auto put = [&out](std::string_view piece) {
-    for (const char c : piece) *out++ = c;
-  };
-  Walk(mask, values.size(), put, [&](std::size_t number) { put(values[number - 1].view()); });
+  result.append(mask.substr(copied));
   return result;
 }
 
