@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -23,12 +24,6 @@ bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 bool IsMarker(char c) noexcept { return c == kPercentMarker[0] || c == kValueMarker[0]; }
 
 // Texts are short: a plain loop beats the library's searches here.
-bool HasMarker(std::string_view s) noexcept {
-  for (const char c : s)
-    if (IsMarker(c)) return true;
-  return false;
-}
-
 bool HasPercentOrMarker(std::string_view s) noexcept {
   for (const char c : s)
     if (c == '%' || IsMarker(c)) return true;
@@ -83,7 +78,8 @@ ByteString FillInTurn(const ByteString& mask, std::span<const ByteString> values
 // complete a placeholder, so every placeholder is one of the mask's own and
 // the two ways give the same text. A "%" with a run of digits is the
 // placeholder of that number when it is one of 1 to the argument count.
-ByteString FillAtOnce(std::string_view mask, std::span<const ByteString> values) {
+// Gives nothing for a mask that holds a marker byte.
+std::optional<ByteString> FillAtOnce(std::string_view mask, std::span<const ByteString> values) {
   std::size_t room = mask.size();
   for (const ByteString& value : values) room += 2 * value.size();
   ByteString result;
@@ -93,6 +89,7 @@ ByteString FillAtOnce(std::string_view mask, std::span<const ByteString> values)
   std::size_t at = 0;
   while (at < size) {
     if (mask[at] != '%') {
+      if (IsMarker(mask[at])) return std::nullopt;
       ++at;
       continue;
     }
@@ -136,12 +133,14 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   if (args_.size() > kInlineValues) manyValues.resize(args_.size());
   const std::span<ByteString> values = manyValues.empty() ? std::span(inlineValues.data(), args_.size())
                                                           : std::span(manyValues);
-  bool plain = !HasMarker(mask.view());
+  bool plain = true;
   for (std::size_t i = 0; i < values.size(); ++i) {
     values[i] = TakeText(record, args_[i], ByteString());
     plain = plain && !HasPercentOrMarker(values[i].view());
   }
-  Result = plain ? FillAtOnce(mask.view(), values) : FillInTurn(mask, values);
+  std::optional<ByteString> filled;
+  if (plain) filled = FillAtOnce(mask.view(), values);
+  Result = filled ? std::move(*filled) : FillInTurn(mask, values);
   ForwardText(record, eResult, Result);
 }
 

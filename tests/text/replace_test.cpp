@@ -164,9 +164,10 @@ std::string FillLiterally(const std::string& mask, const std::vector<std::string
 
 // Masks and values of every awkward shape: runs of percent signs, digits
 // right after placeholders, leading zeros, numbers past the count, values
-// that begin with digits or hold placeholders and percent signs themselves.
+// that begin with digits or hold placeholders and percent signs themselves,
+// and the marker byte the filling uses inside a mask.
 TEST_F(FormatStrTest, AgreesWithTheLiteralFillingOnEveryShape) {
-  const char alphabet[] = {'%', '%', '1', '2', '3', '0', 'a', '1'};
+  const char alphabet[] = {'%', '%', '1', '2', '3', '0', 'a', '1', '\1'};
   const std::vector<std::string> valueChoices = {"", "7", "12", "x", "(2*pi)", "%1", "%2", "5%", "%%", "%"};
   std::uint32_t seed = 12345;
   const auto random = [&seed](std::uint32_t below) {
