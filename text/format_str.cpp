@@ -2,7 +2,7 @@
 
 #include <array>
 #include <charconv>
-#include <optional>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -73,54 +73,72 @@ ByteString FillInTurn(const ByteString& mask, std::span<const ByteString> values
   return Unmark(s);
 }
 
-// The same template filled in one pass over the mask, for values without a
-// "%" and texts without marker bytes: then no inserted value can hold or
-// complete a placeholder, so every placeholder is one of the mask's own and
-// the two ways give the same text. A "%" with a run of digits is the
-// placeholder of that number when it is one of 1 to the argument count.
-// Gives nothing for a mask that holds a marker byte.
-std::optional<ByteString> FillAtOnce(std::string_view mask, std::span<const ByteString> values) {
-  std::size_t room = mask.size();
-  for (const ByteString& value : values) room += 2 * value.size();
-  ByteString result;
-  result.reserve(room);
+}  // namespace
+
+void FormatStr::SetArgCount(std::int32_t count) { args_.assign(count > 0 ? static_cast<std::size_t>(count) : 0, {}); }
+
+// A mask without marker bytes, cut into the stretches copied as they are and
+// the placeholders: a "%" with a run of digits is the placeholder of that
+// number when it is one of 1 to the argument count (no leading zero), and
+// "%%" gives a stretch of one "%". Nothing for a mask with a marker byte.
+void FormatStr::ReadMask(std::string_view mask) {
+  readMask_.assign(mask);
+  readCount_ = args_.size();
+  pieces_.clear();
+  maskPlain_ = false;
   const std::size_t size = mask.size();
+  const auto literal = [this](std::size_t start, std::size_t end) {
+    if (end > start) pieces_.push_back({start, end - start, 0});
+  };
   std::size_t copied = 0;
   std::size_t at = 0;
   while (at < size) {
     if (mask[at] != '%') {
-      if (IsMarker(mask[at])) return std::nullopt;
+      if (IsMarker(mask[at])) return;
       ++at;
       continue;
     }
     std::size_t next = at + 1;
-    if (next < size && mask[next] == '%') {  // "%%" stands for one "%"
-      result.append(mask.substr(copied, next - copied));
+    if (next < size && mask[next] == '%') {
+      literal(copied, next);
       copied = at = next + 1;
       continue;
     }
-    // The digits after the sign; a leading zero or a number past the
-    // count makes no placeholder.
     std::size_t number = 0;
     const bool canonical = next < size && mask[next] != '0';
     while (next < size && IsDigit(mask[next])) {
-      if (number <= values.size()) number = number * 10 + static_cast<std::size_t>(mask[next] - '0');
+      if (number <= readCount_) number = number * 10 + static_cast<std::size_t>(mask[next] - '0');
       ++next;
     }
-    if (canonical && number >= 1 && number <= values.size()) {
-      result.append(mask.substr(copied, at - copied));
-      result.append(values[number - 1].view());
+    if (canonical && number >= 1 && number <= readCount_) {
+      literal(copied, at);
+      pieces_.push_back({0, 0, number});
       copied = next;
     }
     at = next;
   }
-  result.append(mask.substr(copied));
-  return result;
+  literal(copied, size);
+  maskPlain_ = true;
 }
 
-}  // namespace
-
-void FormatStr::SetArgCount(std::int32_t count) { args_.assign(count > 0 ? static_cast<std::size_t>(count) : 0, {}); }
+// The template filled from the mask's pieces, for values without a "%": then
+// no inserted value can hold or complete a placeholder, every placeholder is
+// one of the mask's own, and this gives what the filling in turn gives.
+ByteString FormatStr::FillPieces(std::span<const ByteString> values) const {
+  const auto text = [&](const Piece& piece) {
+    return piece.Number != 0 ? values[piece.Number - 1].view() : std::string_view(readMask_).substr(piece.Start, piece.Length);
+  };
+  std::size_t length = 0;
+  for (const Piece& piece : pieces_) length += text(piece).size();
+  char* out = nullptr;
+  ByteString result = ByteString::ForOverwrite(length, out);
+  for (const Piece& piece : pieces_) {
+    const std::string_view bytes = text(piece);
+    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+    out += bytes.size();
+  }
+  return result;
+}
 
 void FormatStr::wFormat(TData& record, std::uint16_t) {
   // The template as it is when the event arrives; reading a value may run
@@ -138,9 +156,9 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
     values[i] = TakeText(record, args_[i], ByteString());
     plain = plain && !HasPercentOrMarker(values[i].view());
   }
-  std::optional<ByteString> filled;
-  if (plain) filled = FillAtOnce(mask.view(), values);
-  Result = filled ? std::move(*filled) : FillInTurn(mask, values);
+  // The mask is cut into pieces once and kept while it stays the same.
+  if (plain && (mask.view() != readMask_ || readCount_ != args_.size())) ReadMask(mask.view());
+  Result = plain && maskPlain_ ? FillPieces(values) : FillInTurn(mask, values);
   ForwardText(record, eResult, Result);
 }
 

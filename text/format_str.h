@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/link.h"
@@ -29,7 +32,21 @@ class FormatStr final : public Element {
   void wFormat(TData& record, std::uint16_t index);
 
  private:
+  // A stretch of the mask (Number 0) or the placeholder of value Number.
+  struct Piece {
+    std::size_t Start;
+    std::size_t Length;
+    std::size_t Number;
+  };
+  void ReadMask(std::string_view mask);
+  ByteString FillPieces(std::span<const ByteString> values) const;
+
   std::vector<EventLink> args_;
+  // The mask last cut into pieces, for this many arguments (none yet).
+  std::string readMask_;
+  std::size_t readCount_ = static_cast<std::size_t>(-1);
+  std::vector<Piece> pieces_;
+  bool maskPlain_ = false;  // readMask_ holds no marker byte: pieces_ is its cut
 };
 
 }  // namespace vostrel

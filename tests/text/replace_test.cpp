@@ -143,6 +143,34 @@ TEST_F(FormatStrTest, UnconnectedPinsTakeTheEventValuesInOrder) {
   EXPECT_EQ(out.Received[1].Text, "c-2-a");
 }
 
+// One element filled again and again follows every change of its mask and
+// of its argument count.
+TEST_F(FormatStrTest, FollowsChangesOfTheMaskBetweenEvents) {
+  FormatStr format;
+  Probe out;
+  Source first;
+  first.Values = {Text("a")};
+  format.SetArgCount(2);
+  format.eResult = out.Link();
+  format.dArg(1) = first.Link();
+  const auto fill = [&](const char* mask) {
+    format.Mask = mask;
+    FireText(MakeLink<&FormatStr::wFormat>(0, &format), "b");
+    return format.Result.str();
+  };
+  EXPECT_EQ(fill("%1-%2"), "a-b");
+  EXPECT_EQ(fill("%1-%2"), "a-b");
+  EXPECT_EQ(fill("%2+%1"), "b+a");
+  format.Mask.append("!");  // changed in place
+  FireText(MakeLink<&FormatStr::wFormat>(0, &format), "b");
+  EXPECT_EQ(format.Result, "b+a!");
+  EXPECT_EQ(fill(""), "");
+  EXPECT_EQ(fill("%%%1\1"), "%a");  // a marker byte in the mask is dropped
+  format.SetArgCount(1);
+  format.dArg(1) = first.Link();
+  EXPECT_EQ(fill("%1-%2"), "a-%2");
+}
+
 // The filling done literally: "%%" to a code-0 marker, each placeholder in
 // turn to a code-1 marker and its value unless a digit follows, then the
 // markers removed and turned back into "%".
