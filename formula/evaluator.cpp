@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 #include "formula/arithmetic.h"
@@ -29,10 +28,11 @@ enum class Infix : std::uint8_t { None, Logic, Compare, Sum, Term, Power, Bits }
 // "<", ">" for the shifts (level Bits); the words "and", "or", "xor", "not",
 // "div" and "mod" are coded 'a', 'o', 'x', 'n', 'd' and 'm'. Any other token
 // has code 0.
-struct alignas(4) Token {  // four bytes, copied as one
+struct Token {
   Tok Kind = Tok::None;
   char Op = 0;
   Infix Level = Infix::None;
+  std::uint8_t Unused = 0;  // makes it four bytes, copied in one move
 };
 
 constexpr char kEndMarker = '\1';
@@ -81,7 +81,7 @@ constexpr std::array<std::uint8_t, 256> kChars = [] {
 constexpr std::array<Token, 256> kSingles = [] {
   std::array<Token, 256> table{};
   const auto set = [&table](std::string_view chars, Tok kind, Infix level) {
-    for (const char c : chars) table[static_cast<unsigned char>(c)] = Token{kind, c, level};
+    for (const char c : chars) table[static_cast<unsigned char>(c)] = Token{kind, c, level, 0};
   };
   set("(),[]~", Tok::Symbol, Infix::None);
   set("+-", Tok::Symbol, Infix::Sum);
@@ -180,9 +180,10 @@ class Request {
 
 }  // namespace
 
-// One reading of the formula. It keeps its own counted copy of the text and
-// its own place, so a pin that sets a new formula (or even calculates this
-// evaluator again) while being pulled cannot pull the text from under it.
+// One reading of the formula. It has its own place, and the text it reads
+// stays while it lives (see Evaluator::SetFormula), so a pin that sets a new
+// formula (or even calculates this evaluator again) while being pulled cannot
+// pull the text from under it.
 //
 // Each grammar level reads its first operand through the level below, inlined,
 // and hands every further operator to a step of its own. So an operand that
@@ -191,7 +192,16 @@ class Request {
 class FormulaReader {
  public:
   explicit FormulaReader(Evaluator& evaluator)
-      : ev_(evaluator), formula_(evaluator.formula_), s_(formula_.data()) {}
+      : ev_(evaluator),
+        s_(evaluator.formula_.empty() ? "" : evaluator.formula_.data()),
+        size_(evaluator.formula_.size()) {
+    ++ev_.readings_;
+  }
+  FormulaReader(const FormulaReader&) = delete;
+  FormulaReader& operator=(const FormulaReader&) = delete;
+  ~FormulaReader() {
+    if (--ev_.readings_ == 0) ev_.replaced_.clear();
+  }
 
   double Run();
   std::int64_t TokStart() const { return static_cast<std::int64_t>(tokStart_); }
@@ -223,7 +233,7 @@ class FormulaReader {
       ReadToken();
       return;
     }
-    std::memcpy(&token_, &single, sizeof token_);  // all four bytes at once
+    token_ = single;
     tokStart_ = pos_++;
   }
   void ReadToken();
@@ -244,13 +254,20 @@ class FormulaReader {
     return op;
   }
   unsigned char At(std::size_t pos) const { return static_cast<unsigned char>(s_[pos]); }
-  std::string_view Text() const { return {s_ + text_, pos_ - text_}; }
+  std::string_view Text() const { return {s_ + tokStart_, pos_ - tokStart_}; }
+  // Up to fifteen digits with no point or exponent spell their value exactly
+  // (all stays below 2^53), as reading the text gives it.
+  bool IsShortWhole() const { return token_.Kind == Tok::Integer && pos_ - tokStart_ <= 15; }
+  double Whole() const { return static_cast<double>(static_cast<std::int64_t>(whole_)); }
 
   double Logic();
   double LogicStep(double value);
   [[gnu::always_inline]] double Compare();
+  double Not();
+  [[gnu::always_inline]] double Comparison();
   double Chain(double left);
   [[gnu::always_inline]] double Sum();
+  double SignedTerm();
   double SumStep(double value);
   [[gnu::always_inline]] double Term();
   double TermStep(double value);
@@ -259,6 +276,7 @@ class FormulaReader {
   [[gnu::always_inline]] double Bits();
   double BitsStep(double value);
   [[gnu::always_inline]] double Factor();
+  double Complemented();
   [[gnu::always_inline]] double Primary();
   [[gnu::always_inline]] double Parenthesis();
   [[gnu::always_inline]] double Number();
@@ -276,13 +294,12 @@ class FormulaReader {
   void ReadArguments(Request& request);
 
   Evaluator& ev_;
-  const ByteString formula_;
   const char* const s_;
+  const std::size_t size_;  // with the end marker
   std::size_t pos_ = 0;       // the next character to read: the end of the current token
   Token token_;
   std::size_t tokStart_ = 0;  // where the current token starts
-  std::size_t text_ = 0;      // where its text starts (after the prefix of hex and %k)
-  std::uint64_t whole_ = 0;   // a number's digits before the point, or the k of %k, counted up
+  std::uint64_t whole_ = 0;   // the value of a number's digits before the point, of hex digits or of the k of %k
   int depth_ = 0;
 };
 
@@ -315,11 +332,14 @@ void FormulaReader::ReadToken() {
   }
 }
 
-// The digits after a "$" or "0x" prefix; none is no token.
+// The digits after a "$" or "0x" prefix; none is no token. They are counted
+// up in 32 bits, so only the last eight count.
 inline void FormulaReader::ReadHex(std::size_t pos) {
-  text_ = pos;
-  while (kChars[At(pos)] & kIsHexDigit) ++pos;
-  token_ = Token{pos > text_ ? Tok::Hex : Tok::None};
+  const std::size_t start = pos;
+  std::uint32_t value = 0;
+  for (; kChars[At(pos)] & kIsHexDigit; ++pos) value = value * 16U + HexValue(s_[pos]);
+  whole_ = value;
+  token_ = Token{pos > start ? Tok::Hex : Tok::None};
   pos_ = pos;
 }
 
@@ -327,7 +347,6 @@ inline void FormulaReader::ReadHex(std::size_t pos) {
 // at least one digit (2e and 2e+ are no numbers). A second point ends it.
 // The digits before the point are counted up on the way.
 inline void FormulaReader::ReadNumber(std::size_t pos) {
-  text_ = pos;
   std::uint64_t whole = 0;  // wraps beyond 19 digits, but is used only up to 15
   for (unsigned digit = At(pos) - unsigned{'0'}; digit < 10; digit = At(++pos) - unsigned{'0'}) {
     whole = whole * 10 + digit;
@@ -337,7 +356,7 @@ inline void FormulaReader::ReadNumber(std::size_t pos) {
   if (At(pos) == '.') {
     ++pos;
     while (IsDigit(At(pos))) ++pos;
-    kind = pos - text_ == 1 ? Tok::None : Tok::Real;  // "." alone is no number
+    kind = pos - tokStart_ == 1 ? Tok::None : Tok::Real;  // "." alone is no number
   }
   if (kind != Tok::None && (At(pos) == 'E' || At(pos) == 'e')) {
     ++pos;
@@ -372,29 +391,29 @@ inline void FormulaReader::ReadComparison(std::size_t pos, unsigned char c) {
 // The digits after a "%"; none is no token. Their value is counted up, held
 // at kManyArguments once it gets there.
 inline void FormulaReader::ReadArgument(std::size_t pos) {
-  text_ = pos;
+  const std::size_t start = pos;
   std::uint64_t k = 0;
   for (; IsDigit(At(pos)); ++pos) k = std::min<std::uint64_t>(k * 10 + (At(pos) - unsigned{'0'}), kManyArguments);
   whole_ = k;
-  token_ = Token{pos > text_ ? Tok::Arg : Tok::None};
+  token_ = Token{pos > start ? Tok::Arg : Tok::None};
   pos_ = pos;
 }
 
 // A name: letters, then letters and digits. An operator word gets its code
 // and level.
 void FormulaReader::ReadName(std::size_t pos) {
-  text_ = pos;
+  const std::size_t start = pos;
   do {
     ++pos;
   } while (kChars[At(pos)] & kIsNamePart);
   pos_ = pos;
   token_ = Token{Tok::Name};
-  const std::size_t which = kWordByFirst[At(text_)];
+  const std::size_t which = kWordByFirst[At(start)];
   if (which == 0) return;
   const Word& word = kWords[which - 1];
-  if (pos - text_ != word.Text.size()) return;
+  if (pos - start != word.Text.size()) return;
   for (std::size_t i = 1; i < word.Text.size(); ++i) {
-    if (Lower(s_[text_ + i]) != word.Text[i]) return;
+    if (Lower(s_[start + i]) != word.Text[i]) return;
   }
   token_ = Token{Tok::Name, word.Op, word.Level};
 }
@@ -403,7 +422,7 @@ void FormulaReader::ReadName(std::size_t pos) {
 double FormulaReader::Run() {
   Next();
   const double value = Logic();
-  if (tokStart_ + 1 != formula_.size()) throw SyntaxError{};
+  if (tokStart_ + 1 != size_) throw SyntaxError{};
   return value;
 }
 
@@ -428,13 +447,18 @@ double FormulaReader::LogicStep(double value) {
 }
 
 // Compare := ["not"] Sum {("=" | "<>" | "<" | ">" | "<=" | ">=") Sum}
-inline double FormulaReader::Compare() {
-  const bool negate = Is('n');
-  if (negate) Next();
-  double value = Sum();
-  if (token_.Level == Infix::Compare) value = Chain(value);
-  if (negate) value = value == 0 ? 1.0 : 0.0;
-  return value;
+inline double FormulaReader::Compare() { return Is('n') ? Not() : Comparison(); }
+
+// "not" covers all that follows it: 1.0 if that is 0, else 0.0.
+double FormulaReader::Not() {
+  Next();
+  return Comparison() == 0 ? 1.0 : 0.0;
+}
+
+// A Compare without its "not".
+inline double FormulaReader::Comparison() {
+  const double value = Sum();
+  return token_.Level == Infix::Compare ? Chain(value) : value;
 }
 
 // A chain of comparisons: 1.0 if each operand compares as its operator says
@@ -450,14 +474,18 @@ double FormulaReader::Chain(double left) {
   return holds ? 1.0 : 0.0;
 }
 
-// Sum := ["+" | "-"] Term {("+" | "-") Term}; a leading "-" negates the first term only
+// Sum := ["+" | "-"] Term {("+" | "-") Term}
 inline double FormulaReader::Sum() {
-  const bool negate = Is('-');
-  if (negate || Is('+')) Next();
-  double value = Term();
-  if (negate) value = -value;
+  double value = token_.Level == Infix::Sum ? SignedTerm() : Term();
   while (token_.Level == Infix::Sum) value = SumStep(value);
   return value;
+}
+
+// A leading "-" negates the first term only.
+double FormulaReader::SignedTerm() {
+  const bool negate = TakeOperator() == '-';
+  const double value = Term();
+  return negate ? -value : value;
 }
 
 double FormulaReader::SumStep(double value) {
@@ -511,11 +539,11 @@ double FormulaReader::BitsStep(double value) {
 }
 
 // Factor := ["~"] Primary
-inline double FormulaReader::Factor() {
-  const bool complement = Is('~');
-  if (complement) Next();
-  const double value = Primary();
-  return complement ? formula::Complement(value) : value;
+inline double FormulaReader::Factor() { return Is('~') ? Complemented() : Primary(); }
+
+double FormulaReader::Complemented() {
+  Next();
+  return formula::Complement(Primary());
 }
 
 // Primary := Argument | "(" Logic ")" | number | hex number | Name
@@ -534,11 +562,20 @@ inline double FormulaReader::Primary() {
   throw SyntaxError{};
 }
 
+// The formula group puts every number it inserts in brackets, so a bracket
+// round a short whole number alone is read at once: Logic would give the
+// number and stop at the ")" just the same.
 inline double FormulaReader::Parenthesis() {
   const Nesting nesting(depth_);
   Next();
-  const double value = Logic();
-  Expect(')');
+  double value = 0;
+  if (IsShortWhole() && At(pos_) == ')') {
+    value = Whole();
+    Next();
+  } else {
+    value = Logic();
+    Expect(')');
+  }
   Next();
   return value;
 }
@@ -548,10 +585,8 @@ inline double FormulaReader::Parenthesis() {
 // reading gives infinity times 0 there, which is no number.
 inline double FormulaReader::Number() {
   double value = 0;
-  if (token_.Kind == Tok::Integer && pos_ - text_ <= 15) {
-    // Up to fifteen digits with no point or exponent spell the value
-    // exactly (all stays below 2^53), as reading the text gives it.
-    value = static_cast<double>(static_cast<std::int64_t>(whole_));
+  if (IsShortWhole()) {
+    value = Whole();
   } else {
     value = TextToReal(Text());
     if (!std::isfinite(value)) throw EvaluationError{};
@@ -562,10 +597,9 @@ inline double FormulaReader::Number() {
 
 // Only the last eight digits count: the value is a signed 32-bit integer.
 double FormulaReader::Hex() {
-  std::uint32_t value = 0;
-  for (const char c : Text()) value = value * 16U + HexValue(c);
+  const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(whole_));
   Next();
-  return static_cast<std::int32_t>(value);
+  return value;
 }
 
 // Argument := "%0" | "%k" ["[" Logic ["," Logic] "]" | "(" Logic {"," Logic} ")"]
@@ -753,12 +787,13 @@ void Evaluator::SetArgCount(std::int32_t n) {
   args_.assign(static_cast<std::size_t>(std::max(n, 0)), Argument{});
 }
 
+// The text may be the formula itself: it is copied into the spare storage.
 void Evaluator::SetFormula(std::string_view text) {
-  ByteString formula;
-  formula.reserve(text.size() + 1);  // the end marker too, so the text is copied once
-  formula.append(text);
-  formula.push_back(kEndMarker);
-  formula_ = std::move(formula);
+  spare_.reserve(text.size() + 1);
+  spare_.assign(text.begin(), text.end());
+  spare_.push_back(kEndMarker);
+  formula_.swap(spare_);
+  if (readings_ > 0) replaced_.push_back(std::move(spare_));  // its storage moves along, still read
 }
 
 void Evaluator::SetDefaultValue(double x) {
@@ -793,7 +828,7 @@ void Evaluator::Calculate() noexcept {
 }
 
 std::string Evaluator::ErrorPlace() const {
-  const std::string_view text = formula_.view();
+  const std::string_view text = Formula();
   const std::size_t end = tokStart_ < 0 ? 0 : std::min(static_cast<std::size_t>(tokStart_), text.size());
   std::int64_t line = 1;
   std::int64_t column = 1;
