@@ -54,9 +54,8 @@ enum : std::uint8_t {
   kPercent,  // an argument reference
   kLetter,   // a name: A-Z, a-z, the underscore and 0xC0-0xFF (Ё and ё are not among them)
   kBegins = 0x0F,
-  kIsDigit = 0x10,
-  kIsHexDigit = 0x20,
-  kIsNamePart = 0x40,  // letters and digits
+  kIsHexDigit = 0x10,
+  kIsNamePart = 0x20,  // letters and digits
 };
 
 constexpr std::array<std::uint8_t, 256> kChars = [] {
@@ -67,7 +66,7 @@ constexpr std::array<std::uint8_t, 256> kChars = [] {
   set("\t\n\r ", kBlank);
   set("()*+,-/[]^~!&|", kSingle);
   set("<=>", kCompare);
-  set("0123456789", kDigit | kIsDigit | kIsHexDigit | kIsNamePart);
+  set("0123456789", kDigit | kIsHexDigit | kIsNamePart);
   set(".", kPoint);
   set("$", kDollar);
   set("%", kPercent);
@@ -618,9 +617,9 @@ double FormulaReader::Argument() {
   return Plain(index);
 }
 
-// A plain %k reads its pin once per calculation. A source may pass another
-// evaluator's failure on as a null record with the text "MathParse Exception"
-// and the error code in its integer.
+// The first plain %k of a calculation reads pin k (the later ones use the
+// value kept here). A source may pass another evaluator's failure on as a null
+// record with the text "MathParse Exception" and the error code in its integer.
 double FormulaReader::Plain(std::size_t index) {
   const EventLink pin = ev_.args_[index].Pin;
   const TData value = TakeValue(ev_.EventData, pin, nullptr);

@@ -225,6 +225,26 @@ TEST(Evaluator, TokensAndTheirErrors) {
   });
 }
 
+TEST(Evaluator, BracketsRoundNumbersWordsAndStrayBytes) {
+  ExpectCases({
+      Ok("(7)", 7),
+      Ok("-(007)*2", -14),
+      Ok("( 7 )", 7),
+      Ok("(123456789012345)", 123456789012345),  // fifteen digits
+      Ok("(9007199254740993)", 9007199254740992),  // sixteen: read as a text, rounded
+      Ok("(1e3)", 1000),
+      Syntax("(7)8", "1:4"),
+      Syntax("(7", "1:3"),
+      Syntax("(7]", "1:3"),
+      Fails("(7)/(0)", "1:8"),
+      Ok("2 Mod 3 xOr 0", 1),
+      Syntax("1 an 1", "1:3"),  // a name that begins like a word
+      Syntax("1 ORR 1", "1:3"),
+      Syntax("not", "1:4"),
+      Syntax(std::string("1\0+1", 4), "1:2"),
+  });
+}
+
 TEST(Evaluator, FunctionForms) {
   ExpectCases({
       Syntax("sin(1, 2)", "1:6"),
@@ -625,6 +645,41 @@ TEST_F(ArgumentPins, ANewFormulaSetWhileAPinIsPulledTakesEffectNextTime) {
   EXPECT_EQ(Value(evaluator, "%1 + 100 + 1000"), 1101);
   evaluator.Calculate();
   EXPECT_EQ(evaluator.Result(), 5);
+}
+
+TEST_F(ArgumentPins, ArgumentNumbersWithLeadingZerosOrTooManyDigits) {
+  Evaluator evaluator = Configured("", 1);
+  Source source;
+  source.Answer = [](TData& record) { SetReal(record, 3); };
+  evaluator.dArg(1) = source.Link();
+  EXPECT_EQ(Value(evaluator, "%0001 * %01"), 9);
+  EXPECT_EQ(source.Pulls, 1);
+  EXPECT_EQ(Stop(evaluator, "2 + %18446744073709551617"), "syntax 1:5");  // 2^64 + 1 is no pin 1
+}
+
+TEST_F(ArgumentPins, FormulasSetWhileAReadingGoesOnWaitForTheNextCalculation) {
+  Evaluator evaluator = Configured("", 1);
+  Source meddling;
+  meddling.Answer = [&](TData& record) {
+    if (meddling.Pulls == 1) {
+      evaluator.SetFormula("%1 + 10");
+      evaluator.Calculate();  // reads the formula just set, and pulls again
+      EXPECT_EQ(evaluator.Result(), 11);
+      evaluator.SetFormula("7");
+    }
+    SetReal(record, 1);
+  };
+  evaluator.dArg(1) = meddling.Link();
+  EXPECT_EQ(Value(evaluator, "%1 + 100 + 1000"), 1101);
+  EXPECT_EQ(evaluator.Formula(), "7\x01");
+  evaluator.Calculate();
+  EXPECT_EQ(evaluator.Result(), 7);
+
+  evaluator.SetFormula("1+2+3+4+5+6");
+  evaluator.SetFormula(evaluator.Formula().substr(0, 3));  // a part of the formula itself
+  EXPECT_EQ(evaluator.Formula(), "1+2\x01");
+  evaluator.Calculate();
+  EXPECT_EQ(evaluator.Result(), 3);
 }
 
 TEST_F(ArgumentPins, ValuesBeyondTheDoubleRangeFailAsTheyAreRead) {
