@@ -2,11 +2,15 @@
 // put in), beside muparser on the same text when it is installed. A table pass
 // hands the evaluator a new formula text for every value, so each iteration
 // sets the text and evaluates it; muparser's counterpart is SetExpr + Eval.
+// BM_TablePass does the same for the 256 texts of a default table, and
+// BM_Clamp measures the number-format panel's clamp, which every value passes
+// through as well.
 
 #include <benchmark/benchmark.h>
 
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "formula/evaluator.h"
 
@@ -33,6 +37,46 @@ void BM_Calculate(benchmark::State& state) {
   if (evaluator.ErrorCode() != -1 || evaluator.Result() != kExpected) state.SkipWithError("wrong result");
 }
 BENCHMARK(BM_Calculate);
+
+void BM_TablePass(benchmark::State& state) {
+  std::vector<std::string> formulas;
+  for (int i = 0; i < 256; ++i) {
+    const std::string x = std::to_string(i);
+    formulas.push_back("128*sin(((1-(" + x + ")/(256))*(0)+((" + x + ")/(256))*(2*pi))) + 128");
+  }
+  vostrel::Evaluator evaluator;
+  evaluator.SetArgCount(0);
+  evaluator.SetFormula("");
+  evaluator.SetDefaultValue(0);
+  evaluator.SetAngleUnit(0);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    evaluator.SetFormula(formulas[i]);
+    evaluator.Calculate();
+    benchmark::DoNotOptimize(evaluator.Result());
+    if (++i == formulas.size()) i = 0;
+  }
+  if (evaluator.ErrorCode() != -1) state.SkipWithError("failed");
+}
+BENCHMARK(BM_TablePass);
+
+// The unsigned byte clamp, reading %1 from the value that comes with the calculation.
+void BM_Clamp(benchmark::State& state) {
+  vostrel::Evaluator evaluator;
+  evaluator.SetArgCount(2);
+  evaluator.SetFormula("(%1>255)*255 + ((%1>0)and(%1<=255))*%1 ");
+  evaluator.SetDefaultValue(0);
+  evaluator.SetAngleUnit(0);
+  std::int32_t value = -300;
+  for (auto _ : state) {
+    vostrel::SetInteger(evaluator.EventData, value);
+    evaluator.Calculate();
+    benchmark::DoNotOptimize(evaluator.Result());
+    if (++value > 300) value = -300;
+  }
+  if (evaluator.ErrorCode() != -1) state.SkipWithError("failed");
+}
+BENCHMARK(BM_Clamp);
 
 #ifdef VOSTREL_HAVE_MUPARSER
 void BM_MuparserSetExprAndEval(benchmark::State& state) {
