@@ -31,23 +31,6 @@ long double PowerOfTen(std::uint64_t n) noexcept {
 
 }  // namespace
 
-void SetNull(TData& d) noexcept { SetKind(d, KindNull); }
-
-void SetInteger(TData& d, std::int32_t n) noexcept {
-  SetKind(d, KindInteger);
-  d.IntValue = n;
-}
-
-void SetText(TData& d, ByteString text) noexcept {
-  SetKind(d, KindText);
-  d.Text = std::move(text);
-}
-
-void SetReal(TData& d, double x) noexcept {
-  SetKind(d, KindReal);
-  d.RealValue = x;
-}
-
 void SetStream(TData& d, Stream* stream) noexcept {
   SetKind(d, KindStream);
   d.Ref = stream;
@@ -65,10 +48,12 @@ void SetMatrix(TData& d, MatrixAccess* matrix) noexcept {
 
 std::int32_t RoundToInt32(double x) noexcept {
   if (!std::isfinite(x)) return 0;
-  // The rounded value is an integer-valued double, so its remainder modulo
-  // 2^32 is exact and equals the low 32 bits of its two's complement.
+  const double whole = std::nearbyint(x);
+  if (whole >= -2147483648.0 && whole < 2147483648.0) return static_cast<std::int32_t>(whole);
+  // Beyond, the rounded value is an integer-valued double, so its remainder
+  // modulo 2^32 is exact and equals the low 32 bits of its two's complement.
   constexpr double kTwo32 = 4294967296.0;
-  double m = std::fmod(std::nearbyint(x), kTwo32);
+  double m = std::fmod(whole, kTwo32);
   if (m < 0) m += kTwo32;
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(m));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "runtime/byte_string.h"
 
@@ -39,11 +40,28 @@ struct TData {
   void* Ref = nullptr;
 };
 
-// Builders: set Kind and payload, clear ForwardTo and Next.
-void SetNull(TData& d) noexcept;
-void SetInteger(TData& d, std::int32_t n) noexcept;
-void SetText(TData& d, ByteString text) noexcept;
-void SetReal(TData& d, double x) noexcept;
+// Builders: set Kind and payload, clear ForwardTo and Next. The four common
+// ones run on every hop of a value, so they are inline.
+inline void SetNull(TData& d) noexcept {
+  d.Kind = KindNull;
+  d.ForwardTo = nullptr;
+  d.Next = nullptr;
+}
+inline void SetInteger(TData& d, std::int32_t n) noexcept {
+  SetNull(d);
+  d.Kind = KindInteger;
+  d.IntValue = n;
+}
+inline void SetText(TData& d, ByteString text) noexcept {
+  SetNull(d);
+  d.Kind = KindText;
+  d.Text = std::move(text);
+}
+inline void SetReal(TData& d, double x) noexcept {
+  SetNull(d);
+  d.Kind = KindReal;
+  d.RealValue = x;
+}
 void SetStream(TData& d, Stream* stream) noexcept;
 void SetArray(TData& d, ArrayAccess* array) noexcept;
 void SetMatrix(TData& d, MatrixAccess* matrix) noexcept;

@@ -182,11 +182,18 @@ TData TakeValue(TData& incoming, const EventLink& link, const TData* fallback) {
   return result;
 }
 
+namespace {
+
+// The text of a record about to go: a text is moved out rather than copied.
+ByteString TextOf(TData& item) { return item.Kind == KindText ? std::move(item.Text) : AsText(item); }
+
+}  // namespace
+
 ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
   TData item;
-  if (PullConnected(link, item)) return AsText(item);
+  if (PullConnected(link, item)) return TextOf(item);
   if (!fallback.empty()) return fallback;
-  if (TakeIncoming(incoming, item)) return AsText(item);
+  if (TakeIncoming(incoming, item)) return TextOf(item);
   return fallback;
 }
 
