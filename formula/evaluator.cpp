@@ -281,7 +281,7 @@ class FormulaReader {
   [[gnu::always_inline]] double Number();
 
   double Hex();
-  double Argument();
+  [[gnu::always_inline]] double Argument();
   double Plain(std::size_t index);
   // The pin is a copy: pins may be rebuilt while the indexes or arguments are read.
   double Item(EventLink pin);
@@ -602,7 +602,7 @@ double FormulaReader::Hex() {
 }
 
 // Argument := "%0" | "%k" ["[" Logic ["," Logic] "]" | "(" Logic {"," Logic} ")"]
-double FormulaReader::Argument() {
+inline double FormulaReader::Argument() {
   const auto k = static_cast<std::int64_t>(whole_);
   if (k == 0) {  // the last good result, whatever the number of pins
     Next();
