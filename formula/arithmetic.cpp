@@ -53,6 +53,18 @@ double Store(long double x) {
   return stored;
 }
 
+// The four operations on finite operands (no other value ever enters a
+// calculation) fault only in ways their result shows: the sum, difference,
+// product or quotient of two doubles always fits the extended range, so it
+// overflows only when rounded to a double, which gives an infinity, and a
+// division faults by zero divisors alone. Looking at the result spares the
+// flag reads, which wait for the x87 unit to finish.
+double Finite(long double x) {
+  const auto stored = static_cast<double>(x);
+  if (!std::isfinite(stored)) throw EvaluationError{};
+  return stored;
+}
+
 // A whole number in extended precision as a 64-bit integer.
 std::int64_t ToInt64(long double whole) {
   if (!(std::fabs(whole) < kTwo63)) throw EvaluationError{};
@@ -299,24 +311,15 @@ constexpr std::array<Builtin, 34> kBuiltins{{
 
 std::int64_t RoundToInt64(long double x) { return ToInt64(std::nearbyint(x)); }
 
-double Add(double a, double b) {
-  ClearFaults();
-  return Store(static_cast<long double>(a) + b);
-}
+double Add(double a, double b) { return Finite(static_cast<long double>(a) + b); }
 
-double Subtract(double a, double b) {
-  ClearFaults();
-  return Store(static_cast<long double>(a) - b);
-}
+double Subtract(double a, double b) { return Finite(static_cast<long double>(a) - b); }
 
-double Multiply(double a, double b) {
-  ClearFaults();
-  return Store(static_cast<long double>(a) * b);
-}
+double Multiply(double a, double b) { return Finite(static_cast<long double>(a) * b); }
 
 double Divide(double a, double b) {
-  ClearFaults();
-  return Store(static_cast<long double>(a) / b);
+  if (b == 0.0) throw EvaluationError{};
+  return Finite(static_cast<long double>(a) / b);
 }
 
 // "div" and "mod" divide as signed 64-bit integers: the quotient truncates
