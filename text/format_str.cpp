@@ -85,10 +85,14 @@ void FormatStr::ReadMask(std::string_view mask) {
   readMask_.assign(mask);
   readCount_ = args_.size();
   pieces_.clear();
+  stretchLength_ = 0;
+  numbers_.clear();
   maskPlain_ = false;
   const std::size_t size = mask.size();
   const auto literal = [this](std::size_t start, std::size_t end) {
-    if (end > start) pieces_.push_back({start, end - start, 0});
+    if (end == start) return;
+    pieces_.push_back({start, end - start, 0});
+    stretchLength_ += end - start;
   };
   std::size_t copied = 0;
   std::size_t at = 0;
@@ -113,6 +117,7 @@ void FormatStr::ReadMask(std::string_view mask) {
     if (canonical && number >= 1 && number <= readCount_) {
       literal(copied, at);
       pieces_.push_back({0, 0, number});
+      numbers_.push_back(number);
       copied = next;
     }
     at = next;
@@ -125,17 +130,21 @@ void FormatStr::ReadMask(std::string_view mask) {
 // no inserted value can hold or complete a placeholder, every placeholder is
 // one of the mask's own, and this gives what the filling in turn gives.
 ByteString FormatStr::FillPieces(std::span<const ByteString> values) const {
-  const auto text = [&](const Piece& piece) {
-    return piece.Number != 0 ? values[piece.Number - 1].view() : std::string_view(readMask_).substr(piece.Start, piece.Length);
-  };
-  std::size_t length = 0;
-  for (const Piece& piece : pieces_) length += text(piece).size();
+  std::size_t length = stretchLength_;
+  for (const std::size_t number : numbers_) length += values[number - 1].size();
   char* out = nullptr;
   ByteString result = ByteString::ForOverwrite(length, out);
   for (const Piece& piece : pieces_) {
-    const std::string_view bytes = text(piece);
-    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
-    out += bytes.size();
+    const bool value = piece.Number != 0;
+    const char* from = value ? values[piece.Number - 1].data() : readMask_.data() + piece.Start;
+    const std::size_t size = value ? values[piece.Number - 1].size() : piece.Length;
+    // The pieces are a few bytes long: copied here rather than by a call.
+    if (size <= 16) {
+      for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
+    } else {
+      std::memcpy(out, from, size);
+    }
+    out += size;
   }
   return result;
 }
