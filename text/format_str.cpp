@@ -132,8 +132,9 @@ void FormatStr::ReadMask(std::string_view mask) {
 ByteString FormatStr::FillPieces(std::span<const ByteString> values) const {
   std::size_t length = stretchLength_;
   for (const std::size_t number : numbers_) length += values[number - 1].size();
-  char* out = nullptr;
-  ByteString result = ByteString::ForOverwrite(length, out);
+  char* room = nullptr;
+  ByteString result = ByteString::ForOverwrite(length, room);
+  char* out = room;  // a local the byte stores cannot alias
   for (const Piece& piece : pieces_) {
     const bool value = piece.Number != 0;
     const char* from = value ? values[piece.Number - 1].data() : readMask_.data() + piece.Start;
