@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "formula/arithmetic.h"
@@ -179,10 +180,9 @@ class Request {
 
 }  // namespace
 
-// One reading of the formula. It has its own place, and the text it reads
-// stays while it lives (see Evaluator::SetFormula), so a pin that sets a new
-// formula (or even calculates this evaluator again) while being pulled cannot
-// pull the text from under it.
+// One reading of the formula. It keeps its own counted copy of the text and
+// its own place, so a pin that sets a new formula (or even calculates this
+// evaluator again) while being pulled cannot pull the text from under it.
 //
 // Each grammar level reads its first operand through the level below, inlined,
 // and hands every further operator to a step of its own. So an operand that
@@ -191,16 +191,9 @@ class Request {
 class FormulaReader {
  public:
   explicit FormulaReader(Evaluator& evaluator)
-      : ev_(evaluator),
-        s_(evaluator.formula_.empty() ? "" : evaluator.formula_.data()),
-        size_(evaluator.formula_.size()) {
-    ++ev_.readings_;
-  }
+      : ev_(evaluator), formula_(evaluator.formula_), s_(formula_.data()), size_(formula_.size()) {}
   FormulaReader(const FormulaReader&) = delete;
   FormulaReader& operator=(const FormulaReader&) = delete;
-  ~FormulaReader() {
-    if (--ev_.readings_ == 0) ev_.replaced_.clear();
-  }
 
   double Run();
   std::int64_t TokStart() const { return static_cast<std::int64_t>(tokStart_); }
@@ -293,6 +286,7 @@ class FormulaReader {
   void ReadArguments(Request& request);
 
   Evaluator& ev_;
+  const ByteString formula_;
   const char* const s_;
   const std::size_t size_;  // with the end marker
   std::size_t pos_ = 0;       // the next character to read: the end of the current token
@@ -787,12 +781,13 @@ void Evaluator::SetArgCount(std::int32_t n) {
 }
 
 // The text may be the formula itself: it is copied into the spare storage.
+// The text may lie inside the formula it replaces, which stays until the end.
 void Evaluator::SetFormula(std::string_view text) {
-  spare_.reserve(text.size() + 1);
-  spare_.assign(text.begin(), text.end());
-  spare_.push_back(kEndMarker);
-  formula_.swap(spare_);
-  if (readings_ > 0) replaced_.push_back(std::move(spare_));  // its storage moves along, still read
+  char* out = nullptr;
+  ByteString formula = ByteString::ForOverwrite(text.size() + 1, out);
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  out[text.size()] = kEndMarker;
+  formula_ = std::move(formula);
 }
 
 void Evaluator::SetDefaultValue(double x) {

@@ -43,7 +43,7 @@ class Evaluator {
 
   std::int32_t ArgCount() const noexcept { return static_cast<std::int32_t>(args_.size()); }
   // The formula with its end marker (the character 1).
-  std::string_view Formula() const noexcept { return {formula_.data(), formula_.size()}; }
+  std::string_view Formula() const noexcept { return formula_.view(); }
   double DefaultValue() const noexcept { return defaultValue_; }
   double AngleFactor() const noexcept { return angleFactor_; }
   double Result() const noexcept { return result_; }
@@ -62,15 +62,10 @@ class Evaluator {
   };
 
   std::vector<Argument> args_;
-  // The formula and its end marker. A new formula is copied into the storage
-  // of the one before the last (spare_), so setting formulas allocates only
-  // while they grow. A formula replaced while a calculation is still reading
-  // it (a pin set a new one while being pulled) is kept aside until no
-  // reading is left.
-  std::vector<char> formula_;
-  std::vector<char> spare_;
-  std::vector<std::vector<char>> replaced_;
-  int readings_ = 0;
+  // The formula and its end marker. A reading holds a counted copy, so a
+  // formula replaced while it is still being read (a pin set a new one while
+  // being pulled) stays until that reading ends.
+  ByteString formula_;
   double defaultValue_ = 0.0;
   double angleFactor_ = 0.0;
   double result_ = 0.0;
