@@ -85,14 +85,10 @@ void FormatStr::ReadMask(std::string_view mask) {
   readMask_.assign(mask);
   readCount_ = args_.size();
   pieces_.clear();
-  stretchLength_ = 0;
-  numbers_.clear();
   maskPlain_ = false;
   const std::size_t size = mask.size();
   const auto literal = [this](std::size_t start, std::size_t end) {
-    if (end == start) return;
-    pieces_.push_back({start, end - start, 0});
-    stretchLength_ += end - start;
+    if (end > start) pieces_.push_back({start, end - start, 0});
   };
   std::size_t copied = 0;
   std::size_t at = 0;
@@ -117,7 +113,6 @@ void FormatStr::ReadMask(std::string_view mask) {
     if (canonical && number >= 1 && number <= readCount_) {
       literal(copied, at);
       pieces_.push_back({0, 0, number});
-      numbers_.push_back(number);
       copied = next;
     }
     at = next;
@@ -130,8 +125,8 @@ void FormatStr::ReadMask(std::string_view mask) {
 // no inserted value can hold or complete a placeholder, every placeholder is
 // one of the mask's own, and this gives what the filling in turn gives.
 ByteString FormatStr::FillPieces(std::span<const ByteString> values) const {
-  std::size_t length = stretchLength_;
-  for (const std::size_t number : numbers_) length += values[number - 1].size();
+  std::size_t length = 0;
+  for (const Piece& piece : pieces_) length += piece.Number != 0 ? values[piece.Number - 1].size() : piece.Length;
   char* room = nullptr;
   ByteString result = ByteString::ForOverwrite(length, room);
   char* out = room;  // a local the byte stores cannot alias

@@ -46,8 +46,6 @@ class FormatStr final : public Element {
   std::string readMask_;
   std::size_t readCount_ = static_cast<std::size_t>(-1);
   std::vector<Piece> pieces_;
-  std::size_t stretchLength_ = 0;     // the stretches' bytes in all
-  std::vector<std::size_t> numbers_;  // the placeholders' numbers, in order
   bool maskPlain_ = false;  // readMask_ holds no marker byte: pieces_ is its cut
 };
 
