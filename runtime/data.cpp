@@ -10,9 +10,8 @@ namespace vostrel {
 namespace {
 
 void SetKind(TData& d, std::uint8_t kind) noexcept {
+  SetNull(d);
   d.Kind = kind;
-  d.ForwardTo = nullptr;
-  d.Next = nullptr;
 }
 
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
