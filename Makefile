@@ -1,15 +1,30 @@
 # The two commands of the README; both install what is missing first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+PROFILE_BUILD ?= build-profile
+PROFILE_COUNTS = $(CURDIR)/$(PROFILE_BUILD)/counts
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test deps build build-asan bench clean
+.PHONY: run test deps profile build build-asan bench clean
 
 deps:
 	@scripts/install-deps
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The build is optimised with a profile of table runs: an instrumented batch
+# tool is built and run first, and the real build reads the counts it left.
+# The default table dominates the training, as it dominates real use.
+profile: deps
+	cmake -S . -B $(PROFILE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOSTREL_BENCH=OFF \
+	  -DVOSTREL_PROFILE=generate -DVOSTREL_PROFILE_DIR=$(PROFILE_COUNTS) >/dev/null
+	cmake --build $(PROFILE_BUILD) -j $(JOBS) --target vostrel-batch
+	rm -rf $(PROFILE_COUNTS)
+	cd $(PROFILE_BUILD) && app/vostrel-batch --count 200000 -o training.txt \
+	  && app/vostrel-batch --signed --word --dec --count 20000 -o training.txt \
+	  && app/vostrel-batch --values --count 20000 -o training.txt
+
+build: profile
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVOSTREL_PROFILE=use -DVOSTREL_PROFILE_DIR=$(PROFILE_COUNTS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
@@ -29,4 +44,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PROFILE_BUILD)

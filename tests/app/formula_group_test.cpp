@@ -23,7 +23,7 @@ std::string DefaultTable() {
   for (int i = 0; i < 256; ++i) {
     const double value = 128 + 128 * std::sin(2 * std::numbers::pi * i / 256);
     const long byte = std::lrint(std::clamp(value, 0.0, 255.0));  // the default rounding: halves to even
-    char entry[8];
+    char entry[24];  // room for any long, so the compiler sees no truncation
     std::snprintf(entry, sizeof entry, "&%02lX, ", byte);
     table += entry;
     if (i % 16 == 15) table += "\r\n";
