@@ -65,6 +65,9 @@ class ByteString {
   // piece by piece up to that length is not moved again. The bytes stay.
   void reserve(std::size_t capacity);
   void clear() noexcept { Release(); }
+  // True when both hold the same storage, so they hold the same bytes (a
+  // shared storage never changes), or are both empty.
+  bool SharesStorage(const ByteString& other) const noexcept { return block_ == other.block_; }
   // Number of holders of the shared storage (0 for the empty string).
   std::size_t use_count() const noexcept { return block_ ? block_->refs : 0; }
 

@@ -107,8 +107,8 @@ void FireNull(const EventLink& link) {
   Dispatcher(&link, record);
 }
 
-void ForwardValue(TData& record, const EventLink& link, const TData& value) {
-  record = value;
+void ForwardValue(TData& record, const EventLink& link, TData value) {
+  record = std::move(value);
   MarkForward(record, link);
 }
 

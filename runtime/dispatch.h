@@ -17,7 +17,7 @@ void FireText(const EventLink& link, ByteString text);
 void FireNull(const EventLink& link);
 
 // Forwarding: the last act of a work pin, on the record that pin received.
-void ForwardValue(TData& record, const EventLink& link, const TData& value);
+void ForwardValue(TData& record, const EventLink& link, TData value);
 void ForwardNull(TData& record, const EventLink& link) noexcept;
 void ForwardInteger(TData& record, const EventLink& link, std::int32_t n) noexcept;
 void ForwardReal(TData& record, const EventLink& link, double x) noexcept;

@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <string_view>
+#include <utility>
 
 #include "runtime/dispatch.h"
 
@@ -67,17 +68,17 @@ void Hub::wIn(TData& record, std::uint16_t) {
 
 void DoData::wDo(TData& record, std::uint16_t) {
   SetNull(record);  // the received value is never sent on
-  const TData value = TakeValue(record, dData, &Data);
-  ForwardValue(record, eOut, value);
+  TData value = TakeValue(record, dData, &Data);
+  ForwardValue(record, eOut, std::move(value));
 }
 
 void ChanelToIndex::wIn(TData& record, std::uint16_t index) { ForwardInteger(record, eIndex, index); }
 
 void If_else::wCompare(TData& record, std::uint16_t) {
-  const TData received = record;
+  TData received = record;
   const TData a = TakeValue(record, dOp1, &Op1);
   const TData b = TakeValue(record, dOp2, &Op2);
-  ForwardValue(record, CompareValues(a, b, Type) ? eTrue : eFalse, received);
+  ForwardValue(record, CompareValues(a, b, Type) ? eTrue : eFalse, std::move(received));
 }
 
 }  // namespace vostrel

@@ -77,18 +77,20 @@ ByteString FillInTurn(const ByteString& mask, std::span<const ByteString> values
 
 void FormatStr::SetArgCount(std::int32_t count) { args_.assign(count > 0 ? static_cast<std::size_t>(count) : 0, {}); }
 
-// A mask without marker bytes, cut into the stretches copied as they are and
-// the placeholders: a "%" with a run of digits is the placeholder of that
-// number when it is one of 1 to the argument count (no leading zero), and
-// "%%" gives a stretch of one "%". Nothing for a mask with a marker byte.
-void FormatStr::ReadMask(std::string_view mask) {
-  readMask_.assign(mask);
+// A mask without marker bytes, cut into segments: a stretch copied as it is,
+// then the placeholder that follows it, if any. A "%" with a run of digits is
+// the placeholder of that number when it is one of 1 to the argument count
+// (no leading zero), and "%%" ends a stretch with one "%". Nothing for a mask
+// with a marker byte.
+void FormatStr::ReadMask(const ByteString& text) {
+  readMask_ = text;
+  const std::string_view mask = text.view();
   readCount_ = args_.size();
-  pieces_.clear();
+  segments_.clear();
   maskPlain_ = false;
   const std::size_t size = mask.size();
-  const auto literal = [this](std::size_t start, std::size_t end) {
-    if (end > start) pieces_.push_back({start, end - start, 0});
+  const auto segment = [this](std::size_t start, std::size_t end, std::size_t number) {
+    if (end > start || number != 0) segments_.push_back({start, end - start, number});
   };
   std::size_t copied = 0;
   std::size_t at = 0;
@@ -100,7 +102,7 @@ void FormatStr::ReadMask(std::string_view mask) {
     }
     std::size_t next = at + 1;
     if (next < size && mask[next] == '%') {
-      literal(copied, next);
+      segment(copied, next, 0);
       copied = at = next + 1;
       continue;
     }
@@ -111,36 +113,60 @@ void FormatStr::ReadMask(std::string_view mask) {
       ++next;
     }
     if (canonical && number >= 1 && number <= readCount_) {
-      literal(copied, at);
-      pieces_.push_back({0, 0, number});
+      segment(copied, at, number);
       copied = next;
     }
     at = next;
   }
-  literal(copied, size);
+  segment(copied, size, 0);
   maskPlain_ = true;
 }
 
-// The template filled from the mask's pieces, for values without a "%": then
-// no inserted value can hold or complete a placeholder, every placeholder is
-// one of the mask's own, and this gives what the filling in turn gives.
-ByteString FormatStr::FillPieces(std::span<const ByteString> values) const {
-  std::size_t length = 0;
-  for (const Piece& piece : pieces_) length += piece.Number != 0 ? values[piece.Number - 1].size() : piece.Length;
-  char* room = nullptr;
-  ByteString result = ByteString::ForOverwrite(length, room);
-  char* out = room;  // a local the byte stores cannot alias
-  for (const Piece& piece : pieces_) {
-    const bool value = piece.Number != 0;
-    const char* from = value ? values[piece.Number - 1].data() : readMask_.data() + piece.Start;
-    const std::size_t size = value ? values[piece.Number - 1].size() : piece.Length;
-    // The pieces are a few bytes long: copied here rather than by a call.
-    if (size <= 16) {
-      for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
-    } else {
+namespace {
+
+// Copies a few bytes: the stretches and values are mostly shorter than a
+// word, so two overlapping moves of a fixed width beat a loop or a call.
+inline void CopyShort(char* out, const char* from, std::size_t size) noexcept {
+  if (size >= 8) {
+    if (size > 16) {
       std::memcpy(out, from, size);
+      return;
     }
-    out += size;
+    std::memcpy(out, from, 8);
+    std::memcpy(out + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(out, from, 4);
+    std::memcpy(out + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    out[0] = from[0];
+    out[size / 2] = from[size / 2];
+    out[size - 1] = from[size - 1];
+  }
+}
+
+}  // namespace
+
+// The template filled from the mask's segments, for values without a "%":
+// then no inserted value can hold or complete a placeholder, every
+// placeholder is one of the mask's own, and this gives what the filling in
+// turn gives.
+ByteString FormatStr::FillSegments(std::span<const ByteString> values) const {
+  std::size_t length = 0;
+  for (const Segment& segment : segments_) {
+    length += segment.Length;
+    if (segment.Number != 0) length += values[segment.Number - 1].size();
+  }
+  char* out = nullptr;
+  ByteString result = ByteString::ForOverwrite(length, out);
+  const char* const mask = readMask_.data();
+  for (const Segment& segment : segments_) {
+    CopyShort(out, mask + segment.Start, segment.Length);
+    out += segment.Length;
+    if (segment.Number != 0) {
+      const ByteString& value = values[segment.Number - 1];
+      CopyShort(out, value.data(), value.size());
+      out += value.size();
+    }
   }
   return result;
 }
@@ -161,9 +187,11 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
     values[i] = TakeText(record, args_[i], ByteString());
     plain = plain && !HasPercentOrMarker(values[i].view());
   }
-  // The mask is cut into pieces once and kept while it stays the same.
-  if (plain && (mask.view() != readMask_ || readCount_ != args_.size())) ReadMask(mask.view());
-  Result = plain && maskPlain_ ? FillPieces(values) : FillInTurn(mask, values);
+  // The mask is cut into segments once and kept while it stays the same; it
+  // is usually the very string cut last time, which spares comparing it.
+  const bool sameMask = mask.SharesStorage(readMask_) || mask == readMask_;
+  if (plain && (!sameMask || readCount_ != args_.size())) ReadMask(mask);
+  Result = plain && maskPlain_ ? FillSegments(values) : FillInTurn(mask, values);
   ForwardText(record, eResult, Result);
 }
 

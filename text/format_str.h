@@ -32,21 +32,20 @@ class FormatStr final : public Element {
   void wFormat(TData& record, std::uint16_t index);
 
  private:
-  // A stretch of the mask (Number 0) or the placeholder of value Number.
-  struct Piece {
+  // A stretch of the mask, then the placeholder of value Number (none for 0).
+  struct Segment {
     std::size_t Start;
     std::size_t Length;
     std::size_t Number;
   };
-  void ReadMask(std::string_view mask);
-  ByteString FillPieces(std::span<const ByteString> values) const;
-
+  void ReadMask(const ByteString& text);
+  ByteString FillSegments(std::span<const ByteString> values) const;
   std::vector<EventLink> args_;
-  // The mask last cut into pieces, for this many arguments (none yet).
-  std::string readMask_;
+  // The mask last cut into segments, for this many arguments (none yet).
+  ByteString readMask_;
   std::size_t readCount_ = static_cast<std::size_t>(-1);
-  std::vector<Piece> pieces_;
-  bool maskPlain_ = false;  // readMask_ holds no marker byte: pieces_ is its cut
+  std::vector<Segment> segments_;
+  bool maskPlain_ = false;  // readMask_ holds no marker byte: segments_ is its cut
 };
 
 }  // namespace vostrel
