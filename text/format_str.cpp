@@ -187,10 +187,9 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
     values[i] = TakeText(record, args_[i], ByteString());
     plain = plain && !HasPercentOrMarker(values[i].view());
   }
-  // The mask is cut into segments once and kept while it stays the same; it
-  // is usually the very string cut last time, which spares comparing it.
-  const bool sameMask = mask.SharesStorage(readMask_) || mask == readMask_;
-  if (plain && (!sameMask || readCount_ != args_.size())) ReadMask(mask);
+  // The mask is cut into segments once and kept while it is the very string
+  // cut last time (a shared string never changes); a new mask is cut anew.
+  if (plain && (!mask.SharesStorage(readMask_) || readCount_ != args_.size())) ReadMask(mask);
   Result = plain && maskPlain_ ? FillSegments(values) : FillInTurn(mask, values);
   ForwardText(record, eResult, Result);
 }
