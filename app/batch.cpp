@@ -61,6 +61,9 @@ class BatchPlatform final : public Platform {
   std::int32_t ScreenDpiY() override { return qt_.ScreenDpiY(); }
   void ShellExecute(const ShellRequest& request) override { onShell_(request); }
   bool MoveToTrash(const std::string&) override { return false; }
+  void LongWorkBegins() override {}
+  bool KeepAlive() override { return false; }
+  void LongWorkEnds() override {}
 
  private:
   // Declared in this order: the services in use are noted before the Qt

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numbers>
 
 #include "formula/arithmetic.h"
@@ -800,7 +801,7 @@ void Evaluator::SetDefaultValue(double x) {
 
 void Evaluator::SetAngleUnit(std::int32_t unit) { angleFactor_ = unit == 1 ? kDegree : 1.0; }
 
-void Evaluator::Calculate() noexcept {
+void Evaluator::Calculate() {
   for (Argument& argument : args_) argument.Cached = false;
   if (errorCode_ != -1) result_ = defaultValue_;  // what %0 reads after a failure
   errorCode_ = -1;
@@ -814,6 +815,9 @@ void Evaluator::Calculate() noexcept {
     return;
   } catch (const SyntaxError&) {
     errorCode_ = 0;
+  } catch (const std::bad_alloc&) {
+    errorCode_ = 1;
+    throw;
   } catch (...) {  // evaluation errors, and whatever a pulled pin raised
     errorCode_ = 1;
   }

@@ -35,8 +35,10 @@ class Evaluator {
 
   // Evaluates the formula. On success Result() is the value and ErrorCode()
   // -1; on failure Result() keeps its value, ErrorCode() is 0 (syntax) or 1
-  // (evaluation) and TokStart() is where reading stopped. Nothing escapes.
-  void Calculate() noexcept;
+  // (evaluation) and TokStart() is where reading stopped. Nothing escapes
+  // but running out of memory (std::bad_alloc), which is no fault of the
+  // formula: it leaves ErrorCode() 1, so that %0 then reads the default.
+  void Calculate();
   // "line:column" of TokStart(); a carriage return (with a line feed right
   // after it) starts a line.
   std::string ErrorPlace() const;

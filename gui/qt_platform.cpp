@@ -1,14 +1,19 @@
 #include "gui/qt_platform.h"
 
+#include <utility>
+
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include "gui/codepage.h"
 #include "gui/main_form.h"
@@ -60,12 +65,119 @@ QString FileSystemName(const std::string& bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
+// How often a long computation lets the message loop through, and after how
+// many passes it reads the clock (a pass of the default table is about a
+// microsecond; reading the clock at every one would cost more than the rest).
+constexpr std::chrono::milliseconds kPumpPeriod{200};
+constexpr int kPassesPerClockReading = 16;
+
+// Input that would reach a control: keys, mouse, wheel, touch, drag and
+// drop, context menus, input methods and the hover that moves with the mouse.
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::ToolTip:
+    case QEvent::WhatsThis:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The main window, as a widget and as the desktop's window beneath it.
+bool IsMainWindow(const QObject* object) {
+  const MainForm* main = MainForm::Main();
+  const QWidget* control = main ? main->Control() : nullptr;
+  return control && (object == control || object == control->windowHandle());
+}
+
 }  // namespace
+
+// Installed on the application while a long computation runs.
+class QtPlatform::InputGuard final : public QObject {
+ public:
+  explicit InputGuard(QtPlatform& platform) : platform_(platform) { qApp->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      platform_.stopAsked_ = true;
+      return true;
+    }
+    if (type == QEvent::Close && IsMainWindow(receiver)) {
+      platform_.stopAsked_ = true;
+      platform_.closeAsked_ = true;
+      event->ignore();
+      return true;
+    }
+    return IsUserInput(type);
+  }
+
+ private:
+  QtPlatform& platform_;
+};
 
 QtPlatform::QtPlatform() { InstallServices(this); }
 
 QtPlatform::~QtPlatform() {
   if (&Services() == this) InstallServices(nullptr);
+}
+
+void QtPlatform::LongWorkBegins() {
+  if (longWork_++ > 0) return;
+  passesUnchecked_ = 0;
+  lastPump_ = std::chrono::steady_clock::now();
+  stopAsked_ = false;
+}
+
+bool QtPlatform::KeepAlive() {
+  if (++passesUnchecked_ < kPassesPerClockReading) return false;
+  passesUnchecked_ = 0;
+  if (std::chrono::steady_clock::now() - lastPump_ < kPumpPeriod) return false;
+  // The guard stays until the outermost computation ends, so input that
+  // arrives between two pumps is held back too.
+  if (!guard_) guard_ = std::make_unique<InputGuard>(*this);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  lastPump_ = std::chrono::steady_clock::now();
+  return std::exchange(stopAsked_, false);
+}
+
+void QtPlatform::LongWorkEnds() {
+  if (--longWork_ > 0) return;
+  guard_.reset();
+  if (!std::exchange(closeAsked_, false)) return;
+  closing_ = true;
+  if (const MainForm* main = MainForm::Main()) {
+    // After the rest of the run's event: the table is finished first.
+    QMetaObject::invokeMethod(main->Control(), &QWidget::close, Qt::QueuedConnection);
+  }
 }
 
 std::unique_ptr<PlatformTimer> QtPlatform::CreateTimer(std::int32_t intervalMs, std::function<void()> onTick) {
@@ -99,6 +211,7 @@ QUrl ShellTarget(const std::string& file, const std::string& folder) {
 // Only the "open" verb exists here; the parameters and the show mode have no
 // counterpart in the desktop's open service.
 void QtPlatform::ShellExecute(const ShellRequest& request) {
+  if (closing_) return;
   if (!request.Verb.empty() && request.Verb != "open") return;
   if (request.File.empty()) return;
   const QUrl target = ShellTarget(request.File, request.Folder);

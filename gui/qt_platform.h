@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,9 +29,26 @@ class QtPlatform final : public Platform {
   std::int32_t ScreenDpiY() override;
   void ShellExecute(const ShellRequest& request) override;
   bool MoveToTrash(const std::string& path) override;
+  // While a long computation runs, the message loop is let through a few
+  // times a second: timers tick and windows repaint, but keys and mouse
+  // clicks do not reach the controls. Esc asks the computation to stop;
+  // closing the main window does too, and the window closes once the
+  // computation has ended (nothing is handed to the desktop meanwhile).
+  void LongWorkBegins() override;
+  bool KeepAlive() override;
+  void LongWorkEnds() override;
 
  private:
+  class InputGuard;
+
   std::optional<std::int32_t> dpi_;
+  int longWork_ = 0;           // computations going on (they may nest)
+  int passesUnchecked_ = 0;    // KeepAlive calls since the clock was last read
+  std::chrono::steady_clock::time_point lastPump_;
+  std::unique_ptr<InputGuard> guard_;
+  bool stopAsked_ = false;
+  bool closeAsked_ = false;  // the main window waits to close until the computation ends
+  bool closing_ = false;     // it is about to close: the desktop is asked for nothing more
 };
 
 // What the shell's "open" opens: a text that carries a scheme (https://...)

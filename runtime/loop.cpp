@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "runtime/dispatch.h"
+#include "runtime/platform.h"
 
 namespace vostrel {
 
@@ -24,20 +26,13 @@ void For::wRun(TData& record, std::uint16_t) {
   index_ = TakeInteger(record, dStart, Start);
   std::int64_t last = TakeInteger(record, dEnd, End);
   // Every fired index lies between the two bounds, so it fits 32 bits.
+  const LongWork work;
   if (Step > 0) {
     if (IncludeEnd == 0) --last;
-    while (index_ <= last) {
-      FireInteger(eStep, static_cast<std::int32_t>(index_));
-      if (stopRequest_) break;
-      index_ += Step;
-    }
+    while (index_ <= last && Pass()) index_ += Step;
   } else if (Step < 0) {
     if (IncludeEnd == 0) ++last;
-    while (index_ >= last) {
-      FireInteger(eStep, static_cast<std::int32_t>(index_));
-      if (stopRequest_) break;
-      index_ += Step;
-    }
+    while (index_ >= last && Pass()) index_ += Step;
   }
   if (stopRequest_ && BreakEvent != 0) {
     ForwardNull(record, eBreak);
@@ -47,6 +42,25 @@ void For::wRun(TData& record, std::uint16_t) {
 }
 
 void For::wStop(TData&, std::uint16_t) { stopRequest_ = true; }
+
+bool For::Pass() {
+  bool outOfMemory = false;
+  try {
+    FireInteger(eStep, static_cast<std::int32_t>(index_));
+  } catch (const std::bad_alloc&) {
+    // What the pass had built is freed by now; it is reported outside the
+    // handler, so that the report has that memory to work with.
+    outOfMemory = true;
+  }
+  if (outOfMemory) {
+    stopRequest_ = true;
+    FireNull(eNoMemory);
+  } else if (!stopRequest_ && Services().KeepAlive()) {
+    stopRequest_ = true;
+    FireNull(eCancel);
+  }
+  return !stopRequest_;
+}
 
 // Sums are taken in 64 bits so that passing the 32-bit range counts as passing
 // the bound; a sum kept without a wrap is stored modulo 2^32.

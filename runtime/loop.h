@@ -8,7 +8,10 @@
 namespace vostrel {
 
 // A counted loop: fires eStep with every index from the start bound toward
-// the end bound, then reports on eEnd (or eBreak when stopped).
+// the end bound, then reports on eEnd (or eBreak when stopped). It is the
+// program's one long computation: between passes it keeps the desktop alive,
+// and a pass that runs out of memory or a user's request to stop ends the
+// loop after that pass, as a stop request does.
 class For final : public Element {
  public:
   std::int32_t Start = 0;  // default of dStart
@@ -22,12 +25,17 @@ class For final : public Element {
   EventLink eStep;
   EventLink eEnd;
   EventLink eBreak;
+  EventLink eNoMemory;  // null, when a pass ran out of memory
+  EventLink eCancel;    // null, when the user asked to stop (Esc, closing the window)
 
   void wRun(TData& record, std::uint16_t index);
   // Asks a running loop to stop after the current pass.
   void wStop(TData& record, std::uint16_t index);
 
  private:
+  // Fires one pass and keeps the desktop alive; false when the loop must end.
+  bool Pass();
+
   // 64 bits, so that no bound and no step past a bound ever wraps. Shared by
   // nested runs: a wRun from inside the loop restarts it.
   std::int64_t index_ = 0;

@@ -28,6 +28,9 @@ class SilentPlatform final : public Platform {
   std::int32_t ScreenDpiY() override { return 96; }
   void ShellExecute(const ShellRequest&) override {}
   bool MoveToTrash(const std::string&) override { return false; }
+  void LongWorkBegins() override {}
+  bool KeepAlive() override { return false; }
+  void LongWorkEnds() override {}
 };
 
 Platform* g_installed = nullptr;
@@ -40,5 +43,9 @@ Platform& Services() {
 }
 
 void InstallServices(Platform* p) noexcept { g_installed = p; }
+
+LongWork::LongWork() { Services().LongWorkBegins(); }
+
+LongWork::~LongWork() { Services().LongWorkEnds(); }
 
 }  // namespace vostrel

@@ -45,11 +45,31 @@ class Platform {
   virtual void ShellExecute(const ShellRequest& request) = 0;
   // Moves a file to the trash; false when that failed.
   virtual bool MoveToTrash(const std::string& path) = 0;
+
+  // A long computation on the message loop's thread (a counted loop) says
+  // when it begins and ends, and calls KeepAlive between its passes. The
+  // desktop may repaint meanwhile, but user input to the controls stays
+  // blocked. KeepAlive is true when the user has asked to stop (Esc, closing
+  // the window); each request is answered once. Computations may nest.
+  virtual void LongWorkBegins() = 0;
+  virtual bool KeepAlive() = 0;
+  virtual void LongWorkEnds() = 0;
+};
+
+// Brackets a long computation: LongWorkBegins now, LongWorkEnds when it goes,
+// also when the computation ends by an exception.
+class LongWork {
+ public:
+  LongWork();
+  ~LongWork();
+  LongWork(const LongWork&) = delete;
+  LongWork& operator=(const LongWork&) = delete;
 };
 
 // The services in use. Until a platform is installed, a silent one answers:
 // its timers never tick, messages go to standard error, the screen has 96
-// dots per inch, the shell and the trash do nothing.
+// dots per inch, the shell and the trash do nothing, and nobody asks a
+// computation to stop.
 Platform& Services();
 // Installs p (not owned); null goes back to the silent platform.
 void InstallServices(Platform* p) noexcept;

@@ -27,6 +27,12 @@ class TestPlatform final : public Platform {
   std::int32_t ScreenDpiY() override { return Dpi; }
   void ShellExecute(const ShellRequest& request) override { ShellRequests.push_back(request); }
   bool MoveToTrash(const std::string& path) override;
+  void LongWorkBegins() override { ++LongWorkDepth; }
+  bool KeepAlive() override {
+    ++KeepAlives;
+    return WhileKeptAlive && WhileKeptAlive();
+  }
+  void LongWorkEnds() override { --LongWorkDepth; }
 
   // Moves the clock forward by ms, delivering every tick that falls due, in
   // time order, each at its own time.
@@ -40,6 +46,11 @@ class TestPlatform final : public Platform {
   bool TrashSucceeds = true;  // when true, MoveToTrash removes the file as a real trash would
   // Runs while a message box is "open": lets a test pump ticks inside it.
   std::function<void()> WhileMessageShown;
+  // Long computations going on, and the KeepAlive calls so far.
+  int LongWorkDepth = 0;
+  std::int64_t KeepAlives = 0;
+  // Runs at every KeepAlive; true is the user's request to stop.
+  std::function<bool()> WhileKeptAlive;
 
   struct TimerState;
 
