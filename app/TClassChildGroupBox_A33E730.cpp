@@ -9,6 +9,11 @@ namespace vostrel {
 
 namespace {
 
+// The lines of ErrorTexts that tell failures other than the formula's.
+constexpr std::uint16_t kWriteFailed = 2;
+constexpr std::uint16_t kOutOfMemory = 3;
+constexpr std::uint16_t kStopped = 4;
+
 std::unique_ptr<Button> MakeButton(QWidget* box, std::int32_t left, const ByteString& caption) {
   auto button = std::make_unique<Button>(box);
   WriteWindowDefaults(*button);
@@ -98,7 +103,7 @@ TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, QWi
   FormulaBox->SetCaption(Cp1251("Формула для расчета таблицы"));
   FormulaBox->CreateControl();
 
-  FormulaBoundary = &MakeBoundary(0, 0);
+  FormulaBoundary = &MakeBoundary(1, 0);
 
   QWidget* box = FormulaBox->Control();
   HelpButton = MakeButton(box, 335, Cp1251("Помощь"));
@@ -132,7 +137,9 @@ TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, QWi
   ValueLoop->BreakEvent = 0;
 
   RunHub = MakeHub(1, 4);
-  ErrorTexts = MakeLines("! синтаксическая ошибка !\r\n! ошибка вычислений !");
+  ErrorTexts = MakeLines(
+      "! синтаксическая ошибка !\r\n! ошибка вычислений !\r\n! не удалось записать table.txt !\r\n"
+      "! не хватает памяти !\r\n! расчёт остановлен !");
   ErrorHub = MakeHub(1, 4);
   ErrorTimer = MakeOneShot(2000);
   XReplace = MakeReplace();
@@ -172,6 +179,9 @@ TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, QWi
 
   StatusClear = std::make_unique<DoData>();
   SetNull(StatusClear->Data);
+
+  FaultIndex = std::make_unique<ChanelToIndex>();
+  FaultIndex->Count = 5;
 
   BindBoundary(host);
   HelpButton->eClick = MakeLink<&WinExec::wShellOpen>(1, HelpOpener.get());
@@ -215,6 +225,11 @@ TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, QWi
   StatusGate->eTrue = MakeLink<&Label::wText>(0, StatusLabel.get());
   StatusGate->dOp1 = MakeLink<&Timer::vRunning>(0, ErrorTimer.get());
   StatusClear->eOut = MakeLink<&Label::wText>(0, StatusLabel.get());
+  // The link indices are the lines of ErrorTexts, after the evaluator's two.
+  FormulaBoundary->eIn[0] = MakeLink<&ChanelToIndex::wIn>(kWriteFailed, FaultIndex.get());
+  ValueLoop->eNoMemory = MakeLink<&ChanelToIndex::wIn>(kOutOfMemory, FaultIndex.get());
+  ValueLoop->eCancel = MakeLink<&ChanelToIndex::wIn>(kStopped, FaultIndex.get());
+  FaultIndex->eIndex = MakeLink<&Hub::wIn>(0, ErrorHub.get());
 
   FormulaBox->AttachHint(nullptr);
   FormulaBox->AttachLayout(ParentSchema->PanelsLayout->Port());

@@ -25,7 +25,10 @@ class TClassMainForm_A6CA510;
 // texts and the index, puts it in place of every X of the formula, the K text
 // in place of every K, and evaluates. Host outputs: 0 a run begins (null),
 // 1 each value (a real), 2 the run has ended (null). Host data pins: 0 first
-// X, 1 last X, 2 count, 3 K.
+// X, 1 last X, 2 count, 3 K. Host input 0: the table could not be written.
+// A formula error, a table that could not be written, running out of memory
+// and the user's request to stop (Esc, closing the window) each end the run
+// after the current pass with a red text of its own for two seconds.
 class TClassChildGroupBox_A33E730 final : public TClassMultiBase {
  public:
   TClassChildGroupBox_A33E730(MultiElement* host, QWidget* parentControl, TClassMainForm_A6CA510* parentSchema);
@@ -63,6 +66,8 @@ class TClassChildGroupBox_A33E730 final : public TClassMultiBase {
   std::unique_ptr<Label> StatusLabel;
   std::unique_ptr<If_else> StatusGate;
   std::unique_ptr<DoData> StatusClear;
+  // The failures that do not come from the formula, as ErrorTexts line numbers.
+  std::unique_ptr<ChanelToIndex> FaultIndex;
 };
 
 // The factory of FormulaHost: builds the group on parentControl (the main

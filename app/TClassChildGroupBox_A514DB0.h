@@ -25,7 +25,9 @@ class TClassMainForm_A6CA510;
 // number text and separator, the count per line of them to a line, every line
 // ended by carriage return and line feed. The number form comes from the two
 // panels it hosts. Host output 0: each value as the integer the table holds,
-// sent before its text is made.
+// sent before its text is made. Host output 1 (null): the table could not be
+// written completely; it is sent instead of handling a value that arrives
+// after the file failed, and in place of handing a failed file to the shell.
 class TClassChildGroupBox_A514DB0 final : public TClassMultiBase {
  public:
   TClassChildGroupBox_A514DB0(MultiElement* host, QWidget* parentControl, TClassMainForm_A6CA510* parentSchema);
@@ -57,6 +59,8 @@ class TClassChildGroupBox_A514DB0 final : public TClassMultiBase {
   std::unique_ptr<MultiElement> RadixHost;  // the HEX/DEC panel
   std::unique_ptr<MultiElement> WidthHost;  // the byte/word panel
   std::unique_ptr<CheckBox> SignCheck;
+  std::unique_ptr<If_else> ValueGate;  // lets a value in while the file has not failed
+  std::unique_ptr<If_else> OpenGate;   // hands the finished file to the shell unless it failed
 };
 
 // The factory of TableMarkupHost: builds the group on parentControl (the main

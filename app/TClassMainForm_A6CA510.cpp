@@ -45,7 +45,7 @@ TClassMainForm_A6CA510::TClassMainForm_A6CA510() {
   window.CreateControl();
 
   InputDataHost = MakeHost(window.Control(), this, 0, 0);
-  TableMarkupHost = MakeHost(window.Control(), this, 1, 0);
+  TableMarkupHost = MakeHost(window.Control(), this, 2, 0);
   FormulaHost = MakeHost(window.Control(), this, 3, 4);
   PreviewHost = MakeHost(window.Control(), this, 0, 0);
 
@@ -62,6 +62,8 @@ TClassMainForm_A6CA510::TClassMainForm_A6CA510() {
 
   // The preview hears the start and every value before the table markup group does.
   TableMarkupHost->eOut[0] = MakeLink<&MultiElement::wIn>(2, PreviewHost.get());
+  // A table that could not be written ends the run as a failure of the formula group.
+  TableMarkupHost->eOut[1] = MakeLink<&MultiElement::wIn>(0, FormulaHost.get());
   FormulaHost->eOut[0] = MakeLink<&Hub::wIn>(0, BeginHub.get());
   FormulaHost->eOut[1] = MakeLink<&Hub::wIn>(0, ValueHub.get());
   FormulaHost->eOut[2] = MakeLink<&MultiElement::wIn>(2, TableMarkupHost.get());

@@ -9,9 +9,7 @@ void DataToFile::wPut(TData& record, std::uint16_t) {
   Stream* stream = PullStream(dStream);
   if (!stream) return;
   const ByteString text = AsText(record);
-  line_.assign(text.view());
-  line_.append("\r\n");
-  stream->Write(line_.data(), line_.size());
+  stream->WriteLine(text.view(), "\r\n");
 }
 
 }  // namespace vostrel

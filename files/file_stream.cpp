@@ -5,39 +5,66 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/uio.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "files/file_name.h"
 #include "runtime/dispatch.h"
 
 namespace vostrel {
 
-namespace {
-
 // An open file; or, when the file could not be opened, a stream whose writes
-// do nothing and whose content reads as empty.
+// do nothing and whose content reads as empty. A writing stream notices
+// every failed open, failed or short write and failed cut: from then on it is
+// failed and writes nothing more.
 class FileHandleStream final : public Stream {
  public:
   // cutAtEachWrite: every write sets the end of the file where it ended.
-  FileHandleStream(int fd, bool cutAtEachWrite) : fd_(fd), cut_(cutAtEachWrite) {}
+  // writing: a file that could not be opened is a failure, not just a
+  // missing file to read.
+  FileHandleStream(int fd, bool cutAtEachWrite, bool writing)
+      : fd_(fd), cut_(cutAtEachWrite), failed_(writing && fd < 0) {}
   FileHandleStream(const FileHandleStream&) = delete;
   FileHandleStream& operator=(const FileHandleStream&) = delete;
   // Closing the file also releases its lock.
-  ~FileHandleStream() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~FileHandleStream() override { Close(); }
 
-  void Write(const char* bytes, std::size_t size) override {
-    if (fd_ < 0) return;
-    while (size > 0) {
-      const ssize_t written = ::write(fd_, bytes, size);
+  void Write(const char* bytes, std::size_t size) override { WriteLine(std::string_view(bytes, size), {}); }
+
+  void WriteLine(std::string_view text, std::string_view end) override {
+    if (fd_ < 0 || failed_) return;
+    iovec pieces[2] = {{const_cast<char*>(text.data()), text.size()}, {const_cast<char*>(end.data()), end.size()}};
+    iovec* piece = pieces;
+    int count = 2;
+    while (count > 0) {
+      if (piece->iov_len == 0) {
+        ++piece;
+        --count;
+        continue;
+      }
+      const ssize_t written = ::writev(fd_, piece, count);
       if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;  // a full disk or an I/O error: the rest is lost
-      bytes += written;
-      size -= static_cast<std::size_t>(written);
+      if (written <= 0) {  // a full disk, a file-size limit or an I/O error
+        failed_ = true;
+        return;
+      }
       position_ += written;
+      // A short write leaves the rest of the pieces for the next round.
+      for (auto left = static_cast<std::size_t>(written); left > 0;) {
+        const std::size_t taken = std::min(left, piece->iov_len);
+        piece->iov_base = static_cast<char*>(piece->iov_base) + taken;
+        piece->iov_len -= taken;
+        left -= taken;
+        if (piece->iov_len == 0 && left > 0) {
+          ++piece;
+          --count;
+        }
+      }
     }
     // Once cut, the file ends where the last write ended: writes only ever
     // extend it, and nobody else writes while we hold the write lock. So
@@ -47,8 +74,11 @@ class FileHandleStream final : public Stream {
       while ((result = ::ftruncate(fd_, position_)) != 0 && errno == EINTR) {
       }
       cutDone_ = result == 0;
+      failed_ = !cutDone_;
     }
   }
+
+  bool Failed() const override { return failed_; }
 
   std::string ReadAll() override {
     std::string content;
@@ -65,12 +95,22 @@ class FileHandleStream final : public Stream {
     }
   }
 
+  // Closes the file; a close that reports an error (a delayed write that
+  // failed) fails the stream.
+  void Close() {
+    if (fd_ < 0) return;
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) failed_ = true;
+  }
+
  private:
   int fd_;
   bool cut_;
   bool cutDone_ = false;
+  bool failed_;
   off_t position_ = 0;  // writing starts at the beginning
 };
+
+namespace {
 
 // Opens a regular file with the flags given and takes the advisory lock that
 // stands for "others may read, nobody else may write": exclusive when
@@ -90,33 +130,49 @@ int OpenLocked(const std::string& name, int flags, int lock) {
   return fd;
 }
 
-std::unique_ptr<Stream> OpenStream(std::string_view text, std::uint8_t mode) {
+std::unique_ptr<FileHandleStream> OpenStream(std::string_view text, std::uint8_t mode) {
   const std::optional<std::string> name = FileNameOf(text);
   switch (mode) {
     case FileStream::Write:
       // Created when missing; an existing file keeps its content until the
       // first write cuts it.
-      return std::make_unique<FileHandleStream>(name ? OpenLocked(*name, O_WRONLY | O_CREAT, LOCK_EX) : -1, true);
+      return std::make_unique<FileHandleStream>(name ? OpenLocked(*name, O_WRONLY | O_CREAT, LOCK_EX) : -1, true,
+                                                true);
     case FileStream::ReadWrite:
-      return std::make_unique<FileHandleStream>(name ? OpenLocked(*name, O_RDWR | O_CREAT, LOCK_EX) : -1, false);
+      return std::make_unique<FileHandleStream>(name ? OpenLocked(*name, O_RDWR | O_CREAT, LOCK_EX) : -1, false,
+                                                true);
     default: {
       const int fd = name ? OpenLocked(*name, O_RDONLY, LOCK_SH) : -1;
       if (fd < 0) return nullptr;
-      return std::make_unique<FileHandleStream>(fd, false);
+      return std::make_unique<FileHandleStream>(fd, false, false);
     }
   }
 }
 
 }  // namespace
 
+FileStream::FileStream() = default;
+
+FileStream::~FileStream() = default;
+
 void FileStream::wOpen(TData& record, std::uint16_t) {
   stream_.reset();
+  closedFailed_ = false;
   const ByteString name = TakeText(record, dFileName, FileName);
   stream_ = OpenStream(name.view(), Mode);
   ForwardStream(record, eOpened, stream_.get());
 }
 
-void FileStream::wClose(TData&, std::uint16_t) { stream_.reset(); }
+void FileStream::wClose(TData&, std::uint16_t) {
+  if (!stream_) return;
+  stream_->Close();
+  closedFailed_ = stream_->Failed();
+  stream_.reset();
+}
+
+void FileStream::vFailed(TData& record, std::uint16_t) {
+  SetInteger(record, (stream_ ? stream_->Failed() : closedFailed_) ? 1 : 0);
+}
 
 void FileStream::vStream(TData& record, std::uint16_t) {
   if (stream_) {

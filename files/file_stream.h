@@ -8,10 +8,15 @@
 
 namespace vostrel {
 
+class FileHandleStream;
+
 // Opens and closes one file and lends the open file to others as a stream
 // value. While the file is open others may read it but not write it: the
 // stream holds an advisory lock (exclusive for writing, shared for reading),
-// which programs that lock their writes respect.
+// which programs that lock their writes respect. A file opened for writing
+// that could not be opened, or that did not take every write whole (a full
+// disk), or whose closing failed, reads as failed through vFailed until the
+// next wOpen.
 class FileStream final : public Element {
  public:
   enum : std::uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
@@ -24,14 +29,21 @@ class FileStream final : public Element {
   EventLink dFileName;
   EventLink eOpened;  // after every wOpen: the stream, or a stream value holding none
 
+  FileStream();
+  ~FileStream() override;
+
   void wOpen(TData& record, std::uint16_t index);
   void wClose(TData& record, std::uint16_t index);
   // The open stream, or a null value when none is held.
   void vStream(TData& record, std::uint16_t index);
+  // The integer 1 when the file opened last for writing has failed, also
+  // after wClose; else 0.
+  void vFailed(TData& record, std::uint16_t index);
 
  private:
   // Destroyed (closing the file) by the next wOpen, by wClose and with the element.
-  std::unique_ptr<Stream> stream_;
+  std::unique_ptr<FileHandleStream> stream_;
+  bool closedFailed_ = false;  // the failure of the stream wClose closed
 };
 
 }  // namespace vostrel

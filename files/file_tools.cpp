@@ -1,6 +1,8 @@
 #include "files/file_tools.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +50,23 @@ std::vector<std::string> MatchingFiles(const std::string& folder, std::string_vi
   return found;
 }
 
+// Deletes a file unless another program holds it under a lock: an open
+// stream of this program or of another that locks its files the same way
+// keeps its file, as an open file with no sharing of deletion does on other
+// systems. The lock is held while the name goes, so no such program can take
+// it in between. A file that cannot be opened to ask is deleted if the
+// folder allows it.
+bool DeleteUnlessHeld(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  const bool deleted = ::unlink(file.c_str()) == 0;
+  if (fd >= 0) ::close(fd);
+  return deleted;
+}
+
 // Splits after the last ":", "\" or "/". The folder part keeps that
 // character; one that ends in ":" or "\" gets a "/" as well, since on this
 // system both are ordinary characters of a folder's name. Gives the name as
@@ -60,7 +79,7 @@ std::string DeleteForGood(const std::string& name) {
   if (!folder.empty() && folder.back() != '/') folder.push_back('/');
   // Collected first, then deleted in that order; the first failure ends it.
   for (const std::string& file : MatchingFiles(folder, mask)) {
-    if (::unlink(file.c_str()) != 0) break;
+    if (!DeleteUnlessHeld(file)) break;
   }
   return folder.append(mask);
 }

@@ -1,5 +1,7 @@
 #include "gui/edit.h"
 
+#include <limits>
+
 #include <QApplication>
 #include <QLineEdit>
 
@@ -61,7 +63,8 @@ void Edit::CreateControl() {
   edit->setAlignment((Alignment == 1 ? Qt::AlignRight : (Alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft)) |
                      Qt::AlignVCenter);
   Win::CreateControl();
-  if (MaxLength > 0) edit->setMaxLength(MaxLength);
+  // No default limit: a pasted text is never cut short without a word.
+  edit->setMaxLength(MaxLength > 0 ? MaxLength : std::numeric_limits<int>::max());
   // Qt reports every change of the text, typed or set, right after it.
   QObject::connect(edit, &QLineEdit::textChanged, edit, [this] {
     bytesCurrent_ = false;

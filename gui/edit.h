@@ -27,7 +27,7 @@ class Edit final : public Win {
   ByteString Text;  // the initial text
   bool ReadOnly = false;
   std::uint8_t Alignment = 0;  // 0 left, 1 right, 2 centre
-  std::int32_t MaxLength = 0;  // 0: the platform's default limit
+  std::int32_t MaxLength = 0;  // 0: the platform's default limit, which is none
   EventLink eEnter, eChange;
 
   // Installs the reader of that kind; the text reader until then.

@@ -208,8 +208,9 @@ TEST_F(EditTest, AnyTypedTextIsHandledAndLeavesTheCodePageAsQuestionMarks) {
   Make(Edit::DataKind::Integer, "5");
   Type(&Line(), QString::fromUtf8("9✓ \x01x"));
   EXPECT_EQ(Line().text(), "59");
-  Line().setText(QString(40000, QLatin1Char('7')));  // beyond the default limit: cut, wraps
-  EXPECT_EQ(Line().text().size(), 32767);
+  // A pasted text of any length is taken whole, never cut short unnoticed.
+  Line().setText(QString(1100000, QLatin1Char('7')));
+  EXPECT_EQ(Line().text().size(), 1100000);
   EXPECT_TRUE(IsInteger(Value()));
 }
 
