@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <new>
 #include <numbers>
 
 #include "tests/app/program_fixture.h"
@@ -14,6 +17,9 @@ constexpr const char* kCounting = "считаю ...";
 constexpr const char* kDone = "готово!";
 constexpr const char* kSyntaxError = "! синтаксическая ошибка !";
 constexpr const char* kEvaluationError = "! ошибка вычислений !";
+constexpr const char* kWriteFailed = "! не удалось записать table.txt !";
+constexpr const char* kOutOfMemory = "! не хватает памяти !";
+constexpr const char* kStopped = "! расчёт остановлен !";
 
 // The default table from first principles: 128 + 128·sin(2πi/256) for 256
 // values, clamped to a byte, rounded half to even, two hex digits after "&"
@@ -143,6 +149,64 @@ TEST_F(FormulaGroupTest, AnEvaluationErrorStopsTheRunAndShowsForTwoSeconds) {
   platform.Advance(1);
   EXPECT_EQ(Error(), "");
   EXPECT_EQ(Status(), "");
+}
+
+// Passes each value on to where the main schema sends it, but runs out of
+// memory at the value with index FailAt.
+struct MemoryEater : Element {
+  EventLink Next;
+  int FailAt = 0;
+  int Seen = 0;
+  void wIn(TData& record, std::uint16_t) {
+    if (Seen++ == FailAt) throw std::bad_alloc();
+    FireRecord(Next, record);
+  }
+};
+
+// A table that cannot be written, running out of memory and Esc each end the
+// run after the pass they happen in, like a formula error: a red text of
+// their own for two seconds, never "готово!". Only the table that could not
+// be written is not handed to the desktop.
+TEST_F(FormulaGroupTest, EveryOtherFailureEndsTheRunAfterItsPassWithItsOwnRedText) {
+  MemoryEater eater;
+  eater.Next = root->FormulaHost->eOut[1];
+  eater.FailAt = 5;
+  const struct {
+    const char* Shown;
+    std::function<void()> Arrange;
+    std::size_t Plotted;
+    std::string Table;
+    bool Opened;
+  } cases[] = {
+      {kWriteFailed, [&] { folder.MakeFolder("table.txt"); }, 1, "", false},
+      {kOutOfMemory, [&] { root->FormulaHost->eOut[1] = MakeLink<&MemoryEater::wIn>(0, &eater); }, 5,
+       "&80, &83, &86, &89, &8D, \r\n", true},
+      {kStopped, [&] { platform.WhileKeptAlive = [passes = 0]() mutable { return ++passes == 3; }; }, 3,
+       "&80, &83, &86, \r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    c.Arrange();
+    platform.ShellRequests.clear();
+    Calculate();
+    EXPECT_EQ(Plotted().size(), c.Plotted);
+    EXPECT_EQ(Error(), c.Shown);
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(platform.ShellRequests.size(), c.Opened ? 1U : 0U);
+    if (c.Opened) EXPECT_EQ(folder.Read("table.txt"), c.Table);
+    platform.Advance(1999);
+    EXPECT_EQ(Error(), c.Shown);
+    platform.Advance(1);
+    EXPECT_EQ(Error(), "");
+    EXPECT_EQ(Status(), "");
+    std::filesystem::remove(folder.Path("table.txt"));
+    root->FormulaHost->eOut[1] = eater.Next;
+    platform.WhileKeptAlive = nullptr;
+  }
+  // The next run is whole again.
+  Calculate();
+  EXPECT_EQ(folder.Read("table.txt"), DefaultTable());
+  EXPECT_EQ(Status(), kDone);
 }
 
 TEST_F(FormulaGroupTest, ARedTextKeepsTheGreenOneAway) {

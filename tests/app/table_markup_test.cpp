@@ -2,12 +2,19 @@
 
 #include <QCheckBox>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/TClassChildPanel_A515280.h"
 #include "app/TClassChildPanel_A5151D0.h"
 #include "tests/app/program_fixture.h"
+#include "tests/files/file_size_limit.h"
+#include "tests/files/lock_holder.h"
+#include "tests/support/probes.h"
 
 namespace vostrel::testing {
 namespace {
@@ -33,6 +40,7 @@ class TableMarkupTest : public WholeProgramTest {
     WholeProgramTest::SetUp();
     sent.Line = Markup().LineText.get();
     root->TableMarkupHost->eOut[0] = MakeLink<&TableValues::wIn>(0, &sent);
+    root->TableMarkupHost->eOut[1] = failed.Link();
   }
 
   TClassChildPanel_A5151D0& Radix() const { return GroupOf<TClassChildPanel_A5151D0>(*Markup().RadixHost); }
@@ -76,6 +84,7 @@ class TableMarkupTest : public WholeProgramTest {
   std::string Table() const { return folder.Read("table.txt"); }
 
   TableValues sent;
+  Probe failed;  // the table could not be written
 };
 
 const std::vector<double> kFiveValues = {0, 63.7, 127.5, 255.2, -3};
@@ -129,6 +138,60 @@ TEST_F(TableMarkupTest, EachRunRewritesTheTableAndHasTheShellOpenItOnce) {
   Run({});
   EXPECT_EQ(Table(), "\r\n");
   EXPECT_EQ(ShellFiles(), (std::vector<std::string>{"table.txt", "table.txt", "table.txt"}));
+}
+
+// A table.txt that is a folder, a folder nobody may write into, a table.txt
+// another program holds under a lock, and a disk that fills up mid-run: the
+// group says the table could not be written, at the first value after the
+// failure (which it then leaves alone) and at the end in place of having the
+// shell open the file. What another program holds stays untouched.
+TEST_F(TableMarkupTest, ATableThatCannotBeWrittenIsReportedAndNeverOpened) {
+  const std::vector<double> ones(40, 1.0);  // lines of 16 entries, 82 bytes each
+  const struct {
+    const char* Name;
+    std::function<bool(TempFolder&)> Arrange;  // false: not possible here
+    std::size_t SentBeforeFailure;
+    std::size_t Reports;
+  } cases[] = {
+      {"a folder", [](TempFolder& f) { f.MakeFolder("table.txt"); return true; }, 0, 41},
+      {"read-only", [](TempFolder& f) { return f.Protect(""); }, 0, 41},
+      {"full disk", [](TempFolder&) { return true; }, 32, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempFolder place;
+    std::filesystem::current_path(place.Path());
+    if (!c.Arrange(place)) continue;
+    failed.Received.clear();
+    platform.ShellRequests.clear();
+    {
+      std::optional<FileSizeLimit> fullDisk;
+      if (std::string_view(c.Name) == "full disk") fullDisk.emplace(100);
+      Run(ones);
+    }
+    EXPECT_EQ(sent.Values.size(), c.SentBeforeFailure);
+    EXPECT_EQ(failed.Received.size(), c.Reports);
+    EXPECT_TRUE(platform.ShellRequests.empty());
+    std::filesystem::current_path(folder.Path());
+  }
+
+  {
+    folder.Write("table.txt", "another program's table");
+    const LockHolder editor(folder.Path("table.txt"));
+    ASSERT_TRUE(editor.Held());
+    failed.Received.clear();
+    Run(kFiveValues);
+    EXPECT_EQ(failed.Received.size(), 6U);
+    EXPECT_TRUE(sent.Values.empty());
+    EXPECT_TRUE(platform.ShellRequests.empty());
+    EXPECT_EQ(Table(), "another program's table");
+  }
+  // The next run starts afresh.
+  failed.Received.clear();
+  Run(kFiveValues);
+  EXPECT_EQ(Table(), "&00, &40, &80, &FF, &00, \r\n");
+  EXPECT_TRUE(failed.Received.empty());
+  EXPECT_EQ(ShellFiles(), std::vector<std::string>{"table.txt"});
 }
 
 std::string Repeat(const std::string& text, int times) {

@@ -4,12 +4,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "files/data_to_file.h"
 #include "files/file_stream.h"
+#include "tests/files/file_size_limit.h"
 #include "tests/files/temp_folder.h"
 #include "tests/support/probes.h"
 
@@ -31,6 +33,12 @@ struct Writer {
   void OpenNamed(const std::string& name) { FireText(MakeLink<&FileStream::wOpen>(0, &file), ByteString(name)); }
   void Close() { FireNull(MakeLink<&FileStream::wClose>(1, &file)); }
   void Put(const std::string& text) { FireText(MakeLink<&DataToFile::wPut>(0, &line), ByteString(text)); }
+  // What vFailed answers: 1 when the file opened last for writing failed.
+  std::int32_t Failed() {
+    TData value;
+    file.vFailed(value, 0);
+    return AsInteger(value);
+  }
   Stream* Held() {
     TData value;
     value.Kind = KindNoSource;
@@ -82,6 +90,7 @@ TEST_F(FileStreamTest, WriteModeCutsTheFileAtEachWrite) {
     EXPECT_EQ(folder.Read("table.txt"), c.before && c.lines.empty() ? *c.before : c.after);
     writer.Close();
     EXPECT_EQ(folder.Read("table.txt"), c.after);
+    EXPECT_EQ(writer.Failed(), 0);
   }
 }
 
@@ -132,7 +141,8 @@ TEST_F(FileStreamTest, ReadModeOpensOnlyAnExistingFile) {
 }
 
 // A file that cannot be opened or created still gives a stream in write
-// modes; its writes do nothing and nothing is created anywhere.
+// modes; its writes do nothing, nothing is created anywhere, and the element
+// reads as failed until it opens the next file.
 TEST_F(FileStreamTest, UnopenableFileGivesAStreamThatWritesNothing) {
   folder.MakeFolder("sub");
   folder.MakeFolder("locked");
@@ -148,9 +158,16 @@ TEST_F(FileStreamTest, UnopenableFileGivesAStreamThatWritesNothing) {
       Stream* held = AsStream(writer.opened.Received[0]);
       ASSERT_NE(held, nullptr) << name;
       EXPECT_EQ(held, writer.Held());
+      EXPECT_EQ(writer.Failed(), 1) << name;
       writer.Put("lost");
       EXPECT_EQ(held->ReadAll(), "");
       writer.Close();
+      EXPECT_EQ(writer.Failed(), 1) << name;
+      writer.file.FileName = ByteString(folder.Path("fine.txt"));
+      writer.Open();
+      EXPECT_EQ(writer.Failed(), 0);
+      writer.Close();
+      std::filesystem::remove(folder.Path("fine.txt"));
     }
   }
   EXPECT_EQ(folder.List(), (std::vector<std::string>{"locked", "sub"}));
@@ -174,6 +191,8 @@ TEST_F(FileStreamTest, OpenFileMayBeReadButNotWrittenByOthers) {
   Writer second(FileStream::Write, path);
   second.Open();
   second.Put("second");
+  EXPECT_EQ(second.Failed(), 1);
+  EXPECT_EQ(first.Failed(), 0);
   Writer reader(FileStream::Read, path);
   reader.Open();
   EXPECT_EQ(reader.Held(), nullptr);
@@ -194,6 +213,29 @@ TEST_F(FileStreamTest, OpenFileMayBeReadButNotWrittenByOthers) {
   EXPECT_NE(readerA.Held(), nullptr);
   EXPECT_NE(readerB.Held(), nullptr);
   EXPECT_FALSE(WritableByOthers(path));
+}
+
+// A disk that fills up mid-line: the lines written whole stay, the rest of
+// the cut line is lost, and nothing is written after it, not even a line
+// that would still fit. The failure outlasts the close.
+TEST_F(FileStreamTest, FullDiskFailsTheStreamForGood) {
+  const std::string line(40, 'a');  // 42 bytes with its break
+  Writer writer(FileStream::Write, folder.Path("table.txt"));
+  {
+    const testing::FileSizeLimit fullAfter(100);
+    writer.Open();
+    writer.Put(line);
+    writer.Put(line);
+    EXPECT_EQ(writer.Failed(), 0);
+    writer.Put(line);
+    EXPECT_EQ(writer.Failed(), 1);
+    writer.Put("");
+    writer.Close();
+  }
+  EXPECT_EQ(writer.Failed(), 1);
+  const std::string table = folder.Read("table.txt");
+  EXPECT_EQ(table.size(), 100U);
+  EXPECT_EQ(table.substr(0, 84), line + "\r\n" + line + "\r\n");
 }
 
 // A second wOpen closes the first file before it opens the next; wClose and

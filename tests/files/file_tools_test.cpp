@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/file_tools.h"
+#include "tests/files/lock_holder.h"
 #include "tests/files/temp_folder.h"
 #include "tests/support/probes.h"
 
@@ -130,6 +131,21 @@ TEST_F(FileToolsTest, FirstFailedDeletionStopsTheRest) {
   std::vector<std::string> expected(order.begin() + 2, order.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folder.List(), expected);
+}
+
+// A file another program holds under a lock is kept whole, and its deletion
+// fails like any other (eDeleted does not fire, the rest of a mask stays);
+// once the lock is gone it is deleted.
+TEST_F(FileToolsTest, FileHeldUnderALockIsKept) {
+  folder.Write("table.txt", "another program's table");
+  {
+    const testing::LockHolder editor(folder.Path("table.txt"));
+    ASSERT_TRUE(editor.Held());
+    EXPECT_FALSE(Delete(1, folder.Path("table.txt")));
+    EXPECT_EQ(folder.Read("table.txt"), "another program's table");
+  }
+  EXPECT_TRUE(Delete(1, folder.Path("table.txt")));
+  EXPECT_FALSE(folder.Exists("table.txt"));
 }
 
 // Into the trash: each name of a ";" list goes to the platform's trash.

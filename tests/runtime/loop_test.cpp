@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@ class Loop : public testing::NetworkTest {
     loop.eStep = step.In();
     loop.eEnd = end.In();
     loop.eBreak = broken.In();
+    loop.eNoMemory = noMemory.In();
+    loop.eCancel = cancel.In();
   }
 
   // The indexes of the passes, then the report, e.g. "0 1 2 | end 3".
@@ -44,6 +48,8 @@ class Loop : public testing::NetworkTest {
   JournalProbe step{"step", journal};
   JournalProbe end{"end", journal};
   JournalProbe broken{"break", journal};
+  JournalProbe noMemory{"nomemory", journal};
+  JournalProbe cancel{"cancel", journal};
   For loop;
 };
 
@@ -123,6 +129,37 @@ TEST_F(Loop, StopEndsTheLoopAfterTheCurrentPass) {
   loop.End = 3;
   FireNull(MakeLink<&For::wStop>(0, &loop));
   EXPECT_EQ(Run(), Passes({0, 1, 2}, "end[0] 1:3"));
+}
+
+// A pass that runs out of memory, or after which the user asks to stop, is
+// the last: the loop reports why, then ends as a stopped loop does. The loop
+// keeps the desktop alive after every pass, bracketed as one long computation.
+TEST_F(Loop, OutOfMemoryAndTheUsersStopEndTheLoopAfterThatPass) {
+  loop.Start = 0;
+  loop.End = 100;
+  loop.Step = 1;
+  step.OnEvent = [&](TData& record, std::uint16_t) {
+    if (record.IntValue == 4) throw std::bad_alloc();
+  };
+  platform.WhileKeptAlive = [&] {
+    EXPECT_EQ(platform.LongWorkDepth, 1);
+    return false;
+  };
+  EXPECT_EQ(Run(), "step[0] 1:0 step[0] 1:1 step[0] 1:2 step[0] 1:3 step[0] 1:4 nomemory[0] 0: end[0] 1:4 ");
+  EXPECT_EQ(platform.KeepAlives, 4);  // not after the failing pass
+  EXPECT_EQ(platform.LongWorkDepth, 0);
+
+  step.OnEvent = nullptr;
+  platform.KeepAlives = 0;
+  platform.WhileKeptAlive = [&] { return platform.KeepAlives == 3; };
+  loop.BreakEvent = 1;
+  EXPECT_EQ(Run(), Passes({0, 1, 2}, "cancel[0] 0: break[0] 0:"));
+  EXPECT_EQ(platform.LongWorkDepth, 0);
+
+  // Anything else a pass throws is none of the loop's business.
+  step.OnEvent = [&](TData&, std::uint16_t) { throw std::runtime_error("elsewhere"); };
+  EXPECT_THROW(Run(), std::runtime_error);
+  EXPECT_EQ(platform.LongWorkDepth, 0);
 }
 
 TEST_F(Loop, RunFromInsideTheLoopRestartsTheSharedIndex) {
