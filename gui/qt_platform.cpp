@@ -65,10 +65,9 @@ QString FileSystemName(const std::string& bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
-// How often a long computation lets the message loop through, and after how
-// many passes it reads the clock (a pass of the default table is about a
-// microsecond; reading the clock at every one would cost more than the rest).
-constexpr std::chrono::milliseconds kPumpPeriod{200};
+// After how many passes of a long computation the clock is read: a pass of
+// the default table takes about a microsecond, and reading the clock at
+// every one would cost more than the rest of the keep-alive.
 constexpr int kPassesPerClockReading = 16;
 
 // Input that would reach a control: keys, mouse, wheel, touch, drag and
@@ -144,7 +143,7 @@ class QtPlatform::InputGuard final : public QObject {
   QtPlatform& platform_;
 };
 
-QtPlatform::QtPlatform() { InstallServices(this); }
+QtPlatform::QtPlatform(std::chrono::milliseconds pumpPeriod) : pumpPeriod_(pumpPeriod) { InstallServices(this); }
 
 QtPlatform::~QtPlatform() {
   if (&Services() == this) InstallServices(nullptr);
@@ -160,7 +159,7 @@ void QtPlatform::LongWorkBegins() {
 bool QtPlatform::KeepAlive() {
   if (++passesUnchecked_ < kPassesPerClockReading) return false;
   passesUnchecked_ = 0;
-  if (std::chrono::steady_clock::now() - lastPump_ < kPumpPeriod) return false;
+  if (std::chrono::steady_clock::now() - lastPump_ < pumpPeriod_) return false;
   // The guard stays until the outermost computation ends, so input that
   // arrives between two pumps is held back too.
   if (!guard_) guard_ = std::make_unique<InputGuard>(*this);

@@ -19,7 +19,8 @@ namespace vostrel {
 // while alive; needs the QApplication.
 class QtPlatform final : public Platform {
  public:
-  QtPlatform();
+  // pumpPeriod: how often a long computation lets the message loop through.
+  explicit QtPlatform(std::chrono::milliseconds pumpPeriod = std::chrono::milliseconds(200));
   ~QtPlatform() override;
   QtPlatform(const QtPlatform&) = delete;
   QtPlatform& operator=(const QtPlatform&) = delete;
@@ -42,6 +43,7 @@ class QtPlatform final : public Platform {
   class InputGuard;
 
   std::optional<std::int32_t> dpi_;
+  std::chrono::milliseconds pumpPeriod_;
   int longWork_ = 0;           // computations going on (they may nest)
   int passesUnchecked_ = 0;    // KeepAlive calls since the clock was last read
   std::chrono::steady_clock::time_point lastPump_;

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QDir>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
 #include "gui/codepage.h"
+#include "gui/main_form.h"
 #include "gui/qt_platform.h"
 #include "tests/gui/qt_app.h"
 
@@ -24,6 +30,62 @@ TEST(QtPlatformTest, TimerDeliversATickOnTheLoop) {
   EXPECT_TRUE(QTest::qWaitFor([&ticks] { return ticks > 0; }, 5000));
   timer->SetEnabled(false);
   EXPECT_FALSE(timer->Enabled());
+}
+
+// While a long computation runs, the loop is let through now and then:
+// timers tick, but clicks and keys do not reach the controls. Esc asks the
+// computation to stop, once. Closing the main window asks it to stop too, and
+// the window closes only after the computation has ended.
+TEST(QtPlatformTest, LongWorkHoldsInputBackAndTurnsEscAndCloseIntoAStop) {
+  TestApplication();
+  ResetRuntime();
+  QtPlatform platform(std::chrono::milliseconds(0));
+  MainForm form;
+  form.CreateControl();
+  Probe closes;
+  form.eClose = closes.Link();
+  form.Start();
+  auto* button = new QPushButton(QStringLiteral("Расчитать"), form.Control());
+  button->setGeometry(10, 10, 80, 25);
+  button->show();
+  QSignalSpy clicks(button, &QPushButton::clicked);
+  // The clock is read every sixteenth pass: with no pause between pumps,
+  // sixteen passes let the loop through once.
+  const auto sixteenPasses = [&platform] {
+    bool stop = false;
+    for (int i = 0; i < 16; ++i) stop = platform.KeepAlive() || stop;
+    return stop;
+  };
+  const auto post = [button](QEvent::Type type) {
+    const QPointF at(5, 5);
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  };
+
+  platform.LongWorkBegins();
+  int ticks = 0;
+  QTimer::singleShot(0, [&ticks] { ++ticks; });
+  post(QEvent::MouseButtonPress);
+  post(QEvent::MouseButtonRelease);
+  QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  EXPECT_TRUE(sixteenPasses());
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(clicks.count(), 0);
+  EXPECT_FALSE(sixteenPasses());
+  platform.LongWorkEnds();
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks.count(), 1);
+
+  platform.LongWorkBegins();
+  QMetaObject::invokeMethod(form.Control(), &QWidget::close, Qt::QueuedConnection);
+  EXPECT_TRUE(sixteenPasses());
+  EXPECT_TRUE(form.Control()->isVisible());
+  EXPECT_TRUE(closes.Received.empty());
+  platform.LongWorkEnds();
+  EXPECT_EQ(QApplication::exec(), 0);  // the window closes, which ends the loop
+  EXPECT_FALSE(form.Control()->isVisible());
+  EXPECT_EQ(closes.Received.size(), 1U);
+  ResetRuntime();
 }
 
 TEST(QtPlatformTest, MessageBoxIsModalAndShowsTheTextsDecoded) {
