@@ -3,18 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,6 +28,8 @@
 #include "app/TClassChildPanel_A515280.h"
 #include "app/TClassChildPanel_A5151D0.h"
 #include "app/TClassMainForm_A6CA510.h"
+#include "app/batch_output.h"
+#include "app/stop_signals.h"
 #include "gui/codepage.h"
 #include "gui/hint.h"
 #include "gui/qt_platform.h"
@@ -38,15 +40,15 @@ namespace vostrel {
 namespace {
 
 constexpr std::string_view kTableName = "table.txt";
+constexpr std::string_view kValuesName = "values.txt";
 
 // The Qt services, except that the desktop is never asked for anything: a
-// shell request only reaches onShell, nothing goes to the trash, and a
-// message box is a line on standard error (nobody is there to close it).
+// shell request goes nowhere, nothing goes to the trash, and a message box
+// is a line on standard error (nobody is there to close it). A stop signal
+// is the request to stop a long computation.
 class BatchPlatform final : public Platform {
  public:
-  explicit BatchPlatform(std::function<void(const ShellRequest&)> onShell) : onShell_(std::move(onShell)) {
-    InstallServices(this);
-  }
+  BatchPlatform() { InstallServices(this); }
   ~BatchPlatform() override { InstallServices(previous_); }
   BatchPlatform(const BatchPlatform&) = delete;
   BatchPlatform& operator=(const BatchPlatform&) = delete;
@@ -59,10 +61,10 @@ class BatchPlatform final : public Platform {
                  FromCp1251(text).toUtf8().constData());
   }
   std::int32_t ScreenDpiY() override { return qt_.ScreenDpiY(); }
-  void ShellExecute(const ShellRequest& request) override { onShell_(request); }
+  void ShellExecute(const ShellRequest&) override {}
   bool MoveToTrash(const std::string&) override { return false; }
   void LongWorkBegins() override {}
-  bool KeepAlive() override { return false; }
+  bool KeepAlive() override { return StopSignal() != 0; }
   void LongWorkEnds() override {}
 
  private:
@@ -70,45 +72,108 @@ class BatchPlatform final : public Platform {
   // services install themselves, and come back when this one goes.
   Platform* previous_ = &Services();
   QtPlatform qt_;
-  std::function<void(const ShellRequest&)> onShell_;
 };
 
-// A fresh folder only this user can enter, the current folder while it
-// lives, removed with its content afterwards.
-class PrivateFolder {
+// The current folder while it lives; the one before comes back after.
+class CurrentFolder {
  public:
-  PrivateFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vostrel-batch-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-      throw std::runtime_error("cannot make a private temporary folder from " + pattern + ": " +
-                               std::strerror(errno));
-    path_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
+  explicit CurrentFolder(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
   }
-  ~PrivateFolder() {
+  ~CurrentFolder() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
   }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
 
-  // The whole file in one read: a table of a million values is megabytes.
-  std::string Read(std::string_view name) const {
-    std::ifstream in(path_ / name, std::ios::binary | std::ios::ate);
-    if (!in) throw std::runtime_error("the run left no " + std::string(name));
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-      throw std::runtime_error("cannot read " + std::string(name));
-    return bytes;
+ private:
+  std::filesystem::path previous_;
+};
+
+// The values one per line, each as RealToText writes it, written as they
+// arrive through a buffer: a long run holds no more of them than that.
+class ValuesFile {
+ public:
+  explicit ValuesFile(const std::filesystem::path& path)
+      : path_(path), file_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
+    if (!file_.Open()) error_ = errno;
+    buffer_.reserve(kBuffer);
+  }
+
+  void Append(double value) {
+    buffer_ += RealToText(value).view();
+    buffer_ += '\n';
+    if (buffer_.size() >= kBuffer) Flush();
+  }
+
+  // Why the values could not all be written, else empty.
+  std::string Finish() {
+    Flush();
+    if (const int error = file_.Close(); error_ == 0) error_ = error;
+    if (error_ == 0) return {};
+    return "cannot write " + path_.string() + ": " + std::strerror(error_);
   }
 
  private:
+  static constexpr std::size_t kBuffer = std::size_t{1} << 16;
+
+  void Flush() {
+    std::string_view rest = buffer_;
+    if (error_ == 0) error_ = WriteAll(file_.Get(), rest);
+    buffer_.clear();
+  }
+
   std::filesystem::path path_;
-  std::filesystem::path previous_;
+  FileDescriptor file_;
+  int error_ = 0;
+  std::string buffer_;
+};
+
+// Stands in the formula group's outputs 1 (each value) and 2 (the run has
+// ended). Each goes on where the main schema sent it first, the value to
+// the preview and the table, the end to the table, which finishes its file.
+// Then the value is counted (and written, for --values), and the end stops
+// the wait for the run.
+class RunTap final : public Element {
+ public:
+  RunTap(QEventLoop& loop, ValuesFile* values) : loop_(loop), values_(values) {}
+
+  void Attach(MultiElement& formulaHost) {
+    value_ = std::exchange(formulaHost.eOut[1], MakeLink<&RunTap::wValue>(0, this));
+    end_ = std::exchange(formulaHost.eOut[2], MakeLink<&RunTap::wEnd>(0, this));
+  }
+
+  void wValue(TData& record, std::uint16_t) {
+    const double value = AsReal(record);
+    FireRecord(value_, record);
+    ++count_;
+    if (values_) values_->Append(value);
+  }
+
+  void wEnd(TData& record, std::uint16_t) {
+    // The loop that catches running out of memory in a pass has ended here.
+    try {
+      FireRecord(end_, record);
+    } catch (const std::bad_alloc&) {
+      outOfMemory_ = true;
+    }
+    ended_ = true;
+    loop_.quit();
+  }
+
+  std::size_t Count() const { return count_; }
+  bool Ended() const { return ended_; }
+  bool OutOfMemory() const { return outOfMemory_; }
+
+ private:
+  QEventLoop& loop_;
+  ValuesFile* values_;
+  EventLink value_;
+  EventLink end_;
+  std::size_t count_ = 0;
+  bool ended_ = false;
+  bool outOfMemory_ = false;
 };
 
 template <class Group>
@@ -172,22 +237,33 @@ std::string Enter(const BatchOptions& options, TClassMainForm_A6CA510& root) {
   return {};
 }
 
-TableRun Collect(TClassMainForm_A6CA510& root, const PrivateFolder& folder) {
-  const auto& formula = GroupOf<TClassChildGroupBox_A33E730>(*root.FormulaHost);
-  const auto& preview = GroupOf<TClassChildGroupBox_A33ED60>(*root.PreviewHost);
-  TableRun run;
-  run.Table = folder.Read(kTableName);
-  // The preview is left on the formula's values, so it holds every value
-  // the formula sent, in order.
-  for (const ChartPoint& point : preview.Plot->Points()) run.Values.push_back(point.Y);
+// How the run ended, by the formula group's red text: empty, a formula
+// error, or one of the three failures that are not the formula's.
+RunEnd EndShown(const ByteString& caption) {
+  const std::string shown = Utf8(caption);
+  if (shown.empty()) return RunEnd::Done;
+  if (shown == "! не удалось записать table.txt !") return RunEnd::NotWritten;
+  if (shown == "! не хватает памяти !") return RunEnd::OutOfMemory;
+  if (shown == "! расчёт остановлен !") return RunEnd::Stopped;
+  return RunEnd::FormulaError;
+}
+
+// The run's end and the formula error, once the run has ended.
+void Conclude(const TClassChildGroupBox_A33E730& formula, const RunTap& tap, const PrivateFolder& folder,
+              TableRun& run) {
+  run.Values = tap.Count();
+  run.End = tap.OutOfMemory() ? RunEnd::OutOfMemory : EndShown(formula.ErrorLabel->Caption);
+  if (run.End == RunEnd::NotWritten)
+    run.Why = "the table could not be written completely in a temporary folder under " +
+              folder.Path().parent_path().string();
+  // A failure to write the table at the very end replaces the formula's text.
   const MathParse& evaluator = *formula.Evaluator;
-  if (evaluator.ErrorCode() != -1) {
+  if (run.End == RunEnd::FormulaError) {
     std::string_view evaluated = evaluator.Formula();
     evaluated.remove_suffix(1);  // the end marker
-    run.Failure = RunFailure{Utf8(formula.ErrorLabel->Caption), run.Values.size(), evaluator.ErrorPlace(),
+    run.Failure = RunFailure{Utf8(formula.ErrorLabel->Caption), run.Values, evaluator.ErrorPlace(),
                              Utf8(evaluated)};
   }
-  return run;
 }
 
 // "\r" and "\n" stand for carriage return and line feed.
@@ -214,27 +290,6 @@ struct EvalOutcome final : Element {
   void wError(TData& record, std::uint16_t) { Error = AsInteger(record); }
 };
 
-// Writes bytes to path, "-" being standard output, unchanged. The reason
-// when that fails, else empty.
-std::string WriteOutput(const std::string& path, std::string_view bytes) {
-  const bool standardOutput = path == "-";
-  const std::string name = standardOutput ? "standard output" : path;
-  const int fd = standardOutput ? STDOUT_FILENO : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return "cannot open " + name + ": " + std::strerror(errno);
-  std::string why;
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      why = "cannot write " + name + ": " + std::strerror(written < 0 ? errno : EIO);
-      break;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (!standardOutput && ::close(fd) != 0 && why.empty()) why = "cannot write " + name + ": " + std::strerror(errno);
-  return why;
-}
-
 void Say(const std::string& line) { std::fprintf(stderr, "vostrel-batch: %s\n", line.c_str()); }
 
 // Standard error carries this tool's own messages: Qt's notes about the
@@ -250,72 +305,144 @@ int CommandLineError(const std::string& why) {
   return 2;
 }
 
-// Writes the output; 0, or 3 after saying why it could not be written.
-int Deliver(const BatchOptions& options, std::string_view bytes) {
-  const std::string why = WriteOutput(options.OutputPath(), bytes);
-  if (why.empty()) return 0;
-  Say(why);
-  return 3;
+// Says why the run failed, and what became of the output; returns code.
+int Failed(int code, const std::string& why, const BatchOutput& output) {
+  if (!why.empty()) Say(why);
+  Say(output.Outcome());
+  return code;
+}
+
+int Stopped(const BatchOutput& output) {
+  const int signal = StopSignal();
+  return Failed(128 + signal, "stopped by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")",
+                output);
+}
+
+// After the output was delivered: code, or how the delivery failed.
+int Delivered(const std::string& why, const BatchOutput& output, int code) {
+  if (why.empty()) return code;
+  if (StopSignal() != 0) return Stopped(output);
+  return Failed(3, why, output);
+}
+
+std::string OutOfMemory(std::size_t values, std::string_view what) {
+  return "out of memory after " + std::to_string(values) + " " + std::string(what);
 }
 
 int RunTableTool(const BatchOptions& options, const char* programName) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // Qt sees only the program's name: it would take options such as -style
-  // out of the command line, even where they are the value of --k.
-  int qtArgc = 1;
-  char* qtArgv[] = {const_cast<char*>(programName), nullptr};
-  qInstallMessageHandler(QuietQtNotes);
-  QApplication application(qtArgc, qtArgv);
-  HintManager hints;
-  TableRun run;
+  BatchOutput output(options.OutputPath());
+  if (const std::string why = output.Prepare(); !why.empty()) return Failed(3, why, output);
+  std::size_t values = 0;
   try {
-    run = RunTable(options);
+    const PrivateFolder folder;
+    // Without a runtime folder of the session Qt makes one under the
+    // temporary folder; inside the private folder it goes with it.
+    if (!std::getenv("XDG_RUNTIME_DIR")) ::setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt sees only the program's name: it would take options such as -style
+    // out of the command line, even where they are the value of --k.
+    int qtArgc = 1;
+    char* qtArgv[] = {const_cast<char*>(programName), nullptr};
+    qInstallMessageHandler(QuietQtNotes);
+    QApplication application(qtArgc, qtArgv);
+    HintManager hints;
+    const TableRun run = RunTable(options, folder);
+    values = run.Values;
+    // A stop signal wins over every other end: it cut the run short.
+    if (StopSignal() != 0) return Stopped(output);
+    if (!run.Rejected.empty()) return CommandLineError(run.Rejected);
+    if (run.End == RunEnd::FormulaError) {
+      const RunFailure& failure = *run.Failure;
+      return Failed(1,
+                    failure.Shown + " at value " + std::to_string(failure.Index) + ", place " + failure.Place +
+                        " of the formula \"" + failure.Formula + "\"",
+                    output);
+    }
+    if (run.End == RunEnd::OutOfMemory) return Failed(4, OutOfMemory(values, "values"), output);
+    if (run.End != RunEnd::Done) return Failed(3, run.Why, output);
+    return Delivered(output.DeliverFile(run.Output), output, 0);
+  } catch (const std::bad_alloc&) {
+    return Failed(4, OutOfMemory(values, "values"), output);
   } catch (const std::exception& failure) {
-    Say(failure.what());
-    return 3;
+    return Failed(3, failure.what(), output);
   }
-  if (!run.Rejected.empty()) return CommandLineError(run.Rejected);
-  const int written =
-      Deliver(options, options.Run == BatchOptions::Mode::Values ? ValuesText(run.Values) : run.Table);
-  if (!run.Failure) return written;
-  const RunFailure& failure = *run.Failure;
-  Say(failure.Shown + " at value " + std::to_string(failure.Index) + ", place " + failure.Place + " of the formula \"" +
-      failure.Formula + "\"");
-  return written != 0 ? written : 1;
+}
+
+// The results are delivered even when a formula failed: its line says so.
+int RunEvalTool(const BatchOptions& options) {
+  BatchOutput output(options.OutputPath());
+  if (const std::string why = output.Prepare(); !why.empty()) return Failed(3, why, output);
+  std::string results;
+  try {
+    const bool allGood = EvalFormulas(std::cin, results);
+    if (StopSignal() != 0) return Stopped(output);
+    return Delivered(output.Deliver(results), output, allGood ? 0 : 1);
+  } catch (const std::bad_alloc&) {
+    return Failed(4, OutOfMemory(static_cast<std::size_t>(std::count(results.begin(), results.end(), '\n')),
+                                 "formulas"),
+                  output);
+  }
+}
+
+int RunHelp() {
+  BatchOutput output("-");
+  return Delivered(output.Deliver(BatchUsage()), output, 0);
 }
 
 }  // namespace
 
-TableRun RunTable(const BatchOptions& options) {
-  QEventLoop loop;
-  bool ended = false;
-  // The table markup group hands "table.txt" to the shell as the last act of
-  // a run, after its last line is written and the file closed.
-  BatchPlatform platform([&](const ShellRequest& request) {
-    if (request.File != kTableName) return;
-    ended = true;
-    loop.quit();
-  });
-  PrivateFolder folder;
-  auto root = std::make_unique<TClassMainForm_A6CA510>();
-  root->MainWindow->Start();
-
-  TableRun run;
-  run.Rejected = Enter(options, *root);
-  if (!run.Rejected.empty()) return run;
-  Click(*GroupOf<TClassChildGroupBox_A33E730>(*root->FormulaHost).CalcButton);
-  // The run starts from the formula group's 20 ms timer and ends within that tick.
-  if (!ended) loop.exec();
-  return Collect(*root, folder);
+PrivateFolder::PrivateFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vostrel-batch-XXXXXX";
+  if (!::mkdtemp(pattern.data()))
+    throw std::runtime_error("cannot make a private temporary folder from " + pattern + ": " + std::strerror(errno));
+  path_ = pattern;
 }
 
-std::string ValuesText(const std::vector<double>& values) {
-  std::string text;
-  for (const double value : values) {
-    text += RealToText(value).view();
-    text += '\n';
+PrivateFolder::~PrivateFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+TableRun RunTable(const BatchOptions& options, const PrivateFolder& folder) {
+  QEventLoop loop;
+  BatchPlatform platform;
+  const CurrentFolder inside(folder.Path());
+  TableRun run;
+  const bool values = options.Run == BatchOptions::Mode::Values;
+  run.Output = folder.Path() / (values ? kValuesName : kTableName);
+  std::optional<ValuesFile> valuesFile;
+  if (values) valuesFile.emplace(run.Output);
+  // Declared before the network, which still sends to it while it goes.
+  RunTap tap(loop, valuesFile ? &*valuesFile : nullptr);
+  auto root = std::make_unique<TClassMainForm_A6CA510>();
+  tap.Attach(*root->FormulaHost);
+  root->MainWindow->Start();
+
+  run.Rejected = Enter(options, *root);
+  if (!run.Rejected.empty()) return run;
+  if (StopSignal() != 0) {
+    run.End = RunEnd::Stopped;
+    return run;
   }
-  return text;
+  Click(*GroupOf<TClassChildGroupBox_A33E730>(*root->FormulaHost).CalcButton);
+  try {
+    // The run starts from the formula group's 20 ms timer and ends within that tick.
+    if (!tap.Ended()) loop.exec();
+  } catch (const std::bad_alloc&) {
+    // Outside the loop's passes, on its way through the message loop.
+    run.Values = tap.Count();
+    run.End = RunEnd::OutOfMemory;
+    return run;
+  }
+  Conclude(GroupOf<TClassChildGroupBox_A33E730>(*root->FormulaHost), tap, folder, run);
+  if (valuesFile) {
+    if (std::string why = valuesFile->Finish(); !why.empty() && run.End == RunEnd::Done) {
+      run.End = RunEnd::NotWritten;
+      run.Why = std::move(why);
+    }
+  }
+  return run;
 }
 
 bool EvalFormulas(std::istream& in, std::string& out) {
@@ -355,21 +482,18 @@ bool EvalFormulas(std::istream& in, std::string& out) {
 }
 
 int RunBatch(int argc, char** argv) {
+  CatchStopSignals();
+  // A closed pipe is an output that cannot be written, not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedArguments parsed = ParseBatchArguments(arguments);
   if (!parsed.Error.empty()) return CommandLineError(parsed.Error);
   const BatchOptions& options = parsed.Options;
-  // A closed pipe is an output that cannot be written, not a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
   switch (options.Run) {
     case BatchOptions::Mode::Help:
-      return WriteOutput("-", BatchUsage()).empty() ? 0 : 3;
-    case BatchOptions::Mode::Eval: {
-      std::string results;
-      const bool allGood = EvalFormulas(std::cin, results);
-      const int written = Deliver(options, results);
-      return written != 0 ? written : (allGood ? 0 : 1);
-    }
+      return RunHelp();
+    case BatchOptions::Mode::Eval:
+      return RunEvalTool(options);
     case BatchOptions::Mode::Table:
     case BatchOptions::Mode::Values:
       break;

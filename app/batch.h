@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/batch_options.h"
 
@@ -19,25 +19,53 @@ struct RunFailure {
   std::string Formula;  // the formula as evaluated (X and K replaced), UTF-8
 };
 
+// How a run ended, as the formula group's red text tells.
+enum class RunEnd {
+  Done,
+  FormulaError,  // Failure says where
+  NotWritten,    // the table or the values could not be written completely
+  OutOfMemory,
+  Stopped,  // by a stop signal
+};
+
 struct TableRun {
   // A field did not take its text as given (the count per line takes only
   // an integer): a command-line error, and nothing ran.
   std::string Rejected;
-  std::string Table;           // "table.txt" byte for byte
-  std::vector<double> Values;  // as the formula computed them, in order
+  RunEnd End = RunEnd::Done;
+  std::string Why;          // what could not be written, for NotWritten
+  std::size_t Values = 0;   // how many the formula sent
   std::optional<RunFailure> Failure;
+  // The output, in the private folder: "table.txt" as the network wrote it,
+  // or for --values the values one per line, each as RealToText writes it.
+  std::filesystem::path Output;
+};
+
+// A fresh folder only this user can enter, under $TMPDIR (else /tmp),
+// removed with its content when it goes.
+class PrivateFolder {
+ public:
+  PrivateFolder();
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
 };
 
 // One run of the program's own network without a window on screen: builds
 // the root schema, types and clicks the options into its controls, presses
-// "Расчитать" and runs the message loop until the run has ended. The table is
-// written in a private temporary folder used as the current folder meanwhile.
-// Needs the application object; the runtime must be in its Building state.
-// The desktop is never asked to open anything.
-TableRun RunTable(const BatchOptions& options);
-
-// Values one per line, each as RealToText writes it.
-std::string ValuesText(const std::vector<double>& values);
+// "Расчитать" and runs the message loop until the run has ended. The
+// network writes its table in folder, the current folder meanwhile; for
+// --values the values are written there as they arrive. A stop signal that arrived
+// before the run keeps it from starting, and one that arrives during the
+// run stops it after the current value. Needs the application object; the
+// runtime must be in its Building state. The desktop is never asked to open
+// anything.
+TableRun RunTable(const BatchOptions& options, const PrivateFolder& folder);
 
 // --eval: every line of in is a formula ("\r" and "\n" in it stand for
 // carriage return and line feed; a carriage return that ends the line is the

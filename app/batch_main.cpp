@@ -1,3 +1,8 @@
 #include "app/batch.h"
+#include "app/process_start.h"
 
-int main(int argc, char** argv) { return vostrel::RunBatch(argc, argv); }
+int main(int argc, char** argv) {
+  // Without safe standard descriptors no output can be promised.
+  if (!vostrel::PrepareProcess()) return 3;
+  return vostrel::RunBatch(argc, argv);
+}

@@ -130,9 +130,18 @@ setting.
                      "evaluation error at L:C"; %0 reads the previous result
   --help             this text
 
-Exit codes: 0 done; 1 a formula error stopped the run (the table holds the
-values before it) or an --eval formula failed; 2 a wrong command line;
-3 the output could not be written.
+The output is written only when the run succeeds. A file is written under a
+temporary name in its own folder and then renamed over the old one (through
+a symbolic link, to the file it names), keeping the old file's permissions:
+nobody sees it half-written, and after a failure it is left exactly as it
+was. Standard output gets nothing after a failure. --eval writes every result
+even when a formula fails: its line says so.
+
+Exit codes: 0 done; 1 a formula error stopped the run, or an --eval formula
+failed; 2 a wrong command line; 3 the output could not be written (also when
+the table could not be written in the temporary folder, $TMPDIR or /tmp);
+4 out of memory; 128+n stopped by signal n (SIGINT, SIGTERM, SIGHUP), with
+nothing left behind.
 )";
 }
 

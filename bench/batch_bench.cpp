@@ -28,10 +28,11 @@ void BM_BatchTable(benchmark::State& state) {
   EnsureApplication();
   vostrel::BatchOptions options;
   options.Count = std::to_string(state.range(0));
+  const vostrel::PrivateFolder folder;
   for (auto _ : state) {
     vostrel::ResetRuntime();
-    const vostrel::TableRun run = vostrel::RunTable(options);
-    benchmark::DoNotOptimize(run.Table.data());
+    const vostrel::TableRun run = vostrel::RunTable(options, folder);
+    benchmark::DoNotOptimize(run.Values);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -1,8 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QProcess>
@@ -10,6 +23,7 @@
 #include "app/TClassChildPanel_A515280.h"
 #include "app/TClassChildPanel_A5151D0.h"
 #include "app/batch.h"
+#include "app/batch_output.h"
 #include "tests/app/program_fixture.h"
 
 namespace vostrel::testing {
@@ -107,11 +121,6 @@ TEST(BatchEvalTest, OnePersistentFormulaElementPerInput) {
   ResetRuntime();
 }
 
-TEST(BatchValuesTest, OnePerLineAsRealToTextWritesThem) {
-  EXPECT_EQ(ValuesText({128, 131.5, -0.25, 1e20}), "128\n131.5\n-0.25\n" + RealToText(1e20).str() + "\n");
-  EXPECT_EQ(ValuesText({}), "");
-}
-
 // The same settings entered into the window by hand, and given to the batch
 // run: the tables are the same bytes.
 class BatchAgainstWindowTest : public WholeProgramTest {
@@ -135,28 +144,61 @@ class BatchAgainstWindowTest : public WholeProgramTest {
     if (options.Signed) Click(*Markup().SignCheck);
   }
 
-  // The window's run: its table and the values it plotted. Then the window
-  // goes, so that the batch run builds the only one.
-  std::pair<std::string, std::vector<double>> RunInWindow(const BatchOptions& options) {
+  // The window's run: its table and the values it plotted, one per line as
+  // RealToText writes them. Then the window goes, so that the batch runs
+  // build the only one.
+  std::pair<std::string, std::string> RunInWindow(const BatchOptions& options) {
     EnterInWindow(options);
     Calculate();
-    std::pair<std::string, std::vector<double>> result{folder.Read("table.txt"), Plotted()};
+    std::string values;
+    for (const double value : Plotted()) values += RealToText(value).str() + "\n";
+    std::pair<std::string, std::string> result{folder.Read("table.txt"), values};
     root.reset();
     ResetRuntime();
     return result;
   }
+
+  // The batch run, and its output.
+  std::pair<TableRun, std::string> RunBatch(BatchOptions options, BatchOptions::Mode mode) {
+    options.Run = mode;
+    const TableRun run = RunTable(options, batchFolder);
+    std::ifstream in(run.Output, std::ios::binary);
+    std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ResetRuntime();
+    return {run, output};
+  }
+
+  struct BatchRuns {
+    TableRun Run;  // of the table
+    std::string Table;
+    std::string Values;
+  };
+  // The window's run and the batch tool's two (the table, then the values)
+  // of the same settings: the same bytes, the same values.
+  BatchRuns ExpectTheWindowsTableAndValues(const BatchOptions& options) {
+    const auto [table, values] = RunInWindow(options);
+    BatchRuns runs;
+    std::tie(runs.Run, runs.Table) = RunBatch(options, BatchOptions::Mode::Table);
+    EXPECT_EQ(runs.Run.Rejected, "");
+    EXPECT_EQ(runs.Table, table);
+    const auto [valuesRun, batchValues] = RunBatch(options, BatchOptions::Mode::Values);
+    runs.Values = batchValues;
+    EXPECT_EQ(runs.Values, values);
+    EXPECT_EQ(valuesRun.Values, runs.Run.Values);
+    return runs;
+  }
+
+  PrivateFolder batchFolder;
 };
 
 TEST_F(BatchAgainstWindowTest, DefaultSettingsGiveTheWindowsTableAndValues) {
-  const auto [table, values] = RunInWindow({});
-  const TableRun run = RunTable({});
-  EXPECT_EQ(run.Rejected, "");
-  ASSERT_EQ(table.size(), 256 * 5 + 16 * 2 + 2);
-  EXPECT_EQ(run.Table, table);
-  EXPECT_EQ(run.Values, values);
-  EXPECT_FALSE(run.Failure);
-  EXPECT_EQ(ShellFiles(), std::vector<std::string>{"table.txt"});  // the window's: the batch run asked for nothing
-  // The batch run wrote in a private folder and came back: the current
+  const BatchRuns runs = ExpectTheWindowsTableAndValues({});
+  EXPECT_EQ(runs.Table.size(), 256 * 5 + 16 * 2 + 2);
+  EXPECT_EQ(runs.Run.End, RunEnd::Done);
+  EXPECT_EQ(runs.Run.Values, 256u);
+  EXPECT_FALSE(runs.Run.Failure);
+  EXPECT_EQ(ShellFiles(), std::vector<std::string>{"table.txt"});  // the window's: the batch runs asked for nothing
+  // The batch runs wrote in their private folder and came back: the current
   // folder holds only the window's table.
   EXPECT_EQ(std::filesystem::current_path(), folder.Path());
   EXPECT_EQ(folder.List(), std::vector<std::string>{"table.txt"});
@@ -173,13 +215,23 @@ TEST_F(BatchAgainstWindowTest, EveryFormAndFieldAsTyped) {
   options.Hex = false;
   options.Byte = false;
   options.Signed = true;
-  const auto [table, values] = RunInWindow(options);
-  const TableRun run = RunTable(options);
-  EXPECT_EQ(run.Rejected, "");
-  EXPECT_EQ(run.Table, table);
-  EXPECT_EQ(run.Table.substr(0, 7), "\xF7" "65533;");  // -3 as a signed word, in decimal
-  EXPECT_EQ(std::count(run.Table.begin(), run.Table.end(), '\n'), 5);
-  EXPECT_EQ(run.Values, values);
+  const BatchRuns runs = ExpectTheWindowsTableAndValues(options);
+  EXPECT_EQ(runs.Table.substr(0, 7), "\xF7" "65533;");  // -3 as a signed word, in decimal
+  EXPECT_EQ(std::count(runs.Table.begin(), runs.Table.end(), '\n'), 5);
+  EXPECT_EQ(runs.Values.substr(0, 3), "-3\n");
+}
+
+TEST_F(BatchAgainstWindowTest, LongTextsAreTakenWhole) {
+  // Beyond 32 767 characters, where a field used to cut its text: a cut
+  // would lose the tail that makes the first X 1 and adds X.
+  std::string zeros;
+  for (int i = 0; i < 20000; ++i) zeros += "0+";
+  BatchOptions options;
+  options.From = zeros + "1";
+  options.Formula = zeros + "X";
+  options.To = "4";
+  options.Count = "3";
+  EXPECT_EQ(ExpectTheWindowsTableAndValues(options).Values, "1\n2\n3\n");
 }
 
 TEST_F(BatchAgainstWindowTest, AFormulaErrorKeepsTheValuesBeforeIt) {
@@ -188,11 +240,11 @@ TEST_F(BatchAgainstWindowTest, AFormulaErrorKeepsTheValuesBeforeIt) {
   options.From = "0";
   options.To = "2";
   options.Count = "4";
-  const auto [table, values] = RunInWindow(options);
-  const TableRun run = RunTable(options);
-  EXPECT_EQ(run.Table, table);
-  EXPECT_EQ(run.Table, "&00, &00, \r\n");  // -1 and -2 clamp to 0
-  EXPECT_EQ(run.Values, (std::vector<double>{-1, -2}));
+  const BatchRuns runs = ExpectTheWindowsTableAndValues(options);
+  EXPECT_EQ(runs.Table, "&00, &00, \r\n");  // -1 and -2 clamp to 0
+  EXPECT_EQ(runs.Values, "-1\n-2\n");
+  const TableRun& run = runs.Run;
+  EXPECT_EQ(run.End, RunEnd::FormulaError);
   ASSERT_TRUE(run.Failure);
   EXPECT_EQ(run.Failure->Shown, "! ошибка вычислений !");
   EXPECT_EQ(run.Failure->Index, 2u);
@@ -205,14 +257,15 @@ TEST_F(BatchAgainstWindowTest, AFieldThatRefusesItsTextIsACommandLineError) {
   ResetRuntime();
   BatchOptions options;
   options.PerLine = "abc";
-  const TableRun run = RunTable(options);
+  const TableRun run = RunTable(options, batchFolder);
   EXPECT_EQ(run.Rejected, "--per-line: the field does not take \"abc\" (it holds \"16\")");
-  EXPECT_EQ(run.Table, "");
+  EXPECT_FALSE(std::filesystem::exists(run.Output));  // nothing ran
 }
 
 #ifdef VOSTREL_BATCH_PROGRAM
 
-// The built program, run in a fresh folder without any display.
+// The built program, run in a fresh folder without any display, with a
+// temporary folder of its own that must be empty again when it has ended.
 class BatchProgramTest : public ::testing::Test {
  protected:
   struct Outcome {
@@ -221,24 +274,91 @@ class BatchProgramTest : public ::testing::Test {
     std::string Err;
   };
 
-  Outcome Run(const QStringList& arguments, const std::string& input = {}) {
+  // inChild runs in the child process before the program starts (only
+  // async-signal-safe calls: a resource limit, a closed descriptor).
+  void Start(QProcess& process, const QStringList& arguments, std::function<void()> inChild = {}) {
     TestApplication();
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+      environment.remove(name);
+    environment.insert("TMPDIR", QString::fromStdString(temporary.Path()));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QString::fromStdString(folder.Path()));
+    if (inChild) process.setChildProcessModifier(std::move(inChild));
     process.start(VOSTREL_BATCH_PROGRAM, arguments);
     EXPECT_TRUE(process.waitForStarted(20000));
-    process.write(input.data(), static_cast<qint64>(input.size()));
-    process.closeWriteChannel();
+  }
+
+  Outcome Finish(QProcess& process) {
     EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(temporary.List(), std::vector<std::string>{}) << "left behind in the temporary folder";
     return {process.exitCode(), process.readAllStandardOutput().toStdString(),
             process.readAllStandardError().toStdString()};
   }
 
+  Outcome Run(const QStringList& arguments, const std::string& input = {}, std::function<void()> inChild = {}) {
+    QProcess process;
+    Start(process, arguments, std::move(inChild));
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
+    return Finish(process);
+  }
+
+  // A file's content, permissions and modification time, to compare.
+  std::string State(const std::string& name) const {
+    struct stat status {};
+    EXPECT_EQ(::stat(folder.Path(name).c_str(), &status), 0) << name;
+    return folder.Read(name) + "|" + std::to_string(status.st_mode) + "|" + std::to_string(status.st_mtim.tv_sec) +
+           "." + std::to_string(status.st_mtim.tv_nsec);
+  }
+  // A file that a failed run must leave exactly as it is.
+  void WritePrevious(const std::string& name) {
+    folder.Write(name, "previous\n");
+    const std::string path = folder.Path(name);
+    ::chmod(path.c_str(), 0604);
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+  }
+
   TempFolder folder;
+  TempFolder temporary;
+};
+
+// A descriptor that becomes readable when the process has ended.
+FileDescriptor EndOf(qint64 pid) { return FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))); }
+
+// Waits, without a clock, until a program that runs with TMPDIR in folder
+// has made its private folder there, and with table also begun the
+// network's table in it. Watching starts when this is made, before the
+// program starts.
+class PrivateFolderWatch {
+ public:
+  explicit PrivateFolderWatch(std::filesystem::path folder)
+      : folder_(std::move(folder)), watch_(::inotify_init1(IN_CLOEXEC)) {
+    ::inotify_add_watch(watch_.Get(), folder_.c_str(), IN_CREATE);
+  }
+
+  // False when the program ended first.
+  bool Await(qint64 pid, bool table) {
+    const FileDescriptor program = EndOf(pid);
+    for (;;) {
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+        if (!table) return true;
+        ::inotify_add_watch(watch_.Get(), entry.path().c_str(), IN_CREATE);
+        if (std::filesystem::exists(entry.path() / "table.txt", error)) return true;
+      }
+      pollfd waits[] = {{watch_.Get(), POLLIN, 0}, {program.Get(), POLLIN, 0}};
+      if (::poll(waits, 2, 60000) <= 0 || waits[1].revents != 0) return false;
+      char events[4096];
+      if (::read(watch_.Get(), events, sizeof events) < 0) return false;
+    }
+  }
+
+ private:
+  std::filesystem::path folder_;
+  FileDescriptor watch_;
 };
 
 TEST_F(BatchProgramTest, WritesTheTableIntoTheCurrentFolderOrAFileOrStandardOutput) {
@@ -259,6 +379,7 @@ TEST_F(BatchProgramTest, WritesTheTableIntoTheCurrentFolderOrAFileOrStandardOutp
   EXPECT_EQ(named.Exit, 0);
   EXPECT_EQ(folder.Read("out/t.txt"), "&128, &239, &017, \r\n");
   EXPECT_EQ(folder.List(), (std::vector<std::string>{"out", "table.txt"}));  // nothing else left behind
+  EXPECT_EQ(folder.List("out"), std::vector<std::string>{"t.txt"});
 
   const Outcome values = Run({"--values", "--count", "4", "--formula", "X*2", "--to", "4"});
   EXPECT_EQ(values.Exit, 0);
@@ -268,10 +389,11 @@ TEST_F(BatchProgramTest, WritesTheTableIntoTheCurrentFolderOrAFileOrStandardOutp
 TEST_F(BatchProgramTest, ExitCodesSayHowTheRunWent) {
   const Outcome failed = Run({"--formula", "1/(X-1)", "--to", "2", "--count", "4", "-o", "-"});
   EXPECT_EQ(failed.Exit, 1);
-  EXPECT_EQ(failed.Out, "&00, &00, \r\n");
+  EXPECT_EQ(failed.Out, "");  // not even the values before the error
   EXPECT_EQ(failed.Err,
             "vostrel-batch: ! ошибка вычислений ! at value 2, place 1:38 of the formula "
-            "\"1/(((1-(2)/(4))*(0)+((2)/(4))*(2))-1)\"\n");
+            "\"1/(((1-(2)/(4))*(0)+((2)/(4))*(2))-1)\"\n"
+            "vostrel-batch: nothing was written to standard output\n");
 
   const Outcome syntax = Run({"--formula", "k*sin(x)", "--values"});
   EXPECT_EQ(syntax.Exit, 1);
@@ -284,15 +406,141 @@ TEST_F(BatchProgramTest, ExitCodesSayHowTheRunWent) {
     EXPECT_NE(usage.Err.find("Usage: vostrel-batch"), std::string::npos);
     EXPECT_EQ(usage.Out, "");
   }
-  EXPECT_FALSE(folder.Exists("table.txt"));  // a wrong command line writes nothing
+  EXPECT_EQ(folder.List(), std::vector<std::string>{});  // a wrong command line writes nothing
 
   const Outcome nowhere = Run({"--count", "2", "-o", "missing/t.txt"});
   EXPECT_EQ(nowhere.Exit, 3);
-  EXPECT_EQ(nowhere.Err, "vostrel-batch: cannot open missing/t.txt: No such file or directory\n");
+  EXPECT_EQ(nowhere.Err, "vostrel-batch: cannot write missing/t.txt: cannot create a temporary file in " +
+                             folder.Path("missing") +
+                             ": No such file or directory\n"
+                             "vostrel-batch: missing/t.txt was not created\n");
 
   const Outcome help = Run({"--help"});
   EXPECT_EQ(help.Exit, 0);
   EXPECT_EQ(help.Out.rfind("Usage: vostrel-batch", 0), 0u);
+}
+
+// A run that fails leaves the output file exactly as it was: a formula
+// error part-way, the private table cut by a full disk (a file-size limit,
+// which must not kill the program either), running out of memory.
+TEST_F(BatchProgramTest, AFailedRunLeavesTheOutputAsItWas) {
+  const auto fileSize = [](rlim_t bytes) {
+    return [bytes] {
+      const rlimit limit{bytes, bytes};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+  };
+  const QStringList error{"--formula", "1/(X-1)", "--to", "2", "--count", "4"};
+  const struct {
+    QStringList Arguments;
+    std::function<void()> InChild;
+    int Exit;
+    std::string Why;
+  } cases[] = {
+      {error, {}, 1, "vostrel-batch: ! ошибка вычислений ! at value 2"},
+      {error + QStringList{"--values"}, {}, 1, "vostrel-batch: ! ошибка вычислений ! at value 2"},
+      {{"--count", "2000"}, fileSize(4096), 3,
+       "vostrel-batch: the table could not be written completely in a temporary folder under " + temporary.Path()},
+      // The table fits, its values (three times as long) do not.
+      {{"--count", "2000", "--values"}, fileSize(16384), 3,
+       "vostrel-batch: cannot write " + temporary.Path() + "/vostrel-batch-"},
+  };
+  WritePrevious("out.txt");
+  const std::string previous = State("out.txt");
+  for (const auto& c : cases) {
+    const Outcome outcome = Run(c.Arguments + QStringList{"-o", "out.txt"}, {}, c.InChild);
+    EXPECT_EQ(outcome.Exit, c.Exit) << c.Arguments.join(' ').toStdString();
+    EXPECT_EQ(outcome.Err.rfind(c.Why, 0), 0u) << outcome.Err;
+    EXPECT_TRUE(outcome.Err.ends_with("\nvostrel-batch: out.txt was left unchanged\n")) << outcome.Err;
+    EXPECT_EQ(State("out.txt"), previous);
+    EXPECT_EQ(folder.List(), std::vector<std::string>{"out.txt"});  // no temporary file left
+  }
+}
+
+TEST_F(BatchProgramTest, RunningOutOfMemoryIsExitFour) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#endif
+  // Every X becomes the first X's text, 15 000 K's, and every K 30 000
+  // digits: the formula of the first value alone would take 1.8 GB. Qt
+  // starts within the limit.
+  std::string manyK = "K";
+  for (int i = 1; i < 15000; ++i) manyK += "+K";
+  const QStringList arguments{"--formula", "X+X+X+X", "--from", QString::fromStdString(manyK), "--k",
+                              "1" + QString(29999, '0'), "-o", "out.txt"};
+  WritePrevious("out.txt");
+  const std::string previous = State("out.txt");
+  const Outcome outcome = Run(arguments, {}, [] {
+    const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+    ::setrlimit(RLIMIT_AS, &limit);
+  });
+  EXPECT_EQ(outcome.Exit, 4);
+  EXPECT_EQ(outcome.Err, "vostrel-batch: out of memory after 0 values\nvostrel-batch: out.txt was left unchanged\n");
+  EXPECT_EQ(State("out.txt"), previous);
+  EXPECT_EQ(folder.List(), std::vector<std::string>{"out.txt"});
+}
+
+// A stop signal mid-run, or before the run has begun, ends the program with
+// 128 + its number; the private folder goes and the output stays as it was.
+TEST_F(BatchProgramTest, AStopSignalLeavesNothingBehind) {
+  const struct {
+    int Signal;
+    bool MidRun;
+    std::string Name;
+  } cases[] = {{SIGTERM, true, "Terminated"}, {SIGINT, true, "Interrupt"}, {SIGHUP, false, "Hangup"}};
+  WritePrevious("out.txt");
+  const std::string previous = State("out.txt");
+  for (const auto& c : cases) {
+    QProcess process;
+    PrivateFolderWatch watch(temporary.Path());
+    Start(process, {"--count", "50000000", "-o", "out.txt"});
+    ASSERT_TRUE(watch.Await(process.processId(), c.MidRun)) << c.Name;
+    ::kill(static_cast<pid_t>(process.processId()), c.Signal);
+    const Outcome outcome = Finish(process);
+    EXPECT_EQ(outcome.Exit, 128 + c.Signal);
+    EXPECT_EQ(outcome.Err, "vostrel-batch: stopped by signal " + std::to_string(c.Signal) + " (" + c.Name +
+                               ")\nvostrel-batch: out.txt was left unchanged\n");
+    EXPECT_EQ(State("out.txt"), previous);
+    EXPECT_EQ(folder.List(), std::vector<std::string>{"out.txt"});
+  }
+}
+
+// After the run: the output goes into a pipe nobody reads, and the program
+// waits in a write when the signal comes.
+TEST_F(BatchProgramTest, AStopSignalWhileTheOutputIsWrittenStopsTheWriting) {
+  const std::string pipe = folder.Path("out.pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const FileDescriptor reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  QProcess process;
+  Start(process, {"--count", "300000", "-o", "out.pipe"});  // a table of two reads and more
+  const FileDescriptor program = EndOf(process.processId());
+  pollfd waits[] = {{reader.Get(), POLLIN, 0}, {program.Get(), POLLIN, 0}};
+  ASSERT_EQ(::poll(waits, 2, 60000), 1);
+  ASSERT_NE(waits[0].revents & POLLIN, 0);
+  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  // Read what comes until the program has gone, so that a write it had
+  // just begun cannot keep it waiting.
+  ::fcntl(reader.Get(), F_SETFL, 0);
+  std::size_t received = 0;
+  char bytes[65536];
+  for (ssize_t got; (got = ::read(reader.Get(), bytes, sizeof bytes)) > 0;) received += static_cast<std::size_t>(got);
+  const Outcome outcome = Finish(process);
+  EXPECT_EQ(outcome.Exit, 128 + SIGTERM);
+  EXPECT_EQ(outcome.Err,
+            "vostrel-batch: stopped by signal 15 (Terminated)\nvostrel-batch: out.pipe got only part of the output\n");
+  EXPECT_LT(received, 300000u * 5);  // less than the numbers alone
+}
+
+TEST_F(BatchProgramTest, AClosedStandardOutputCannotBeWritten) {
+  const auto closeOutput = [] { ::close(STDOUT_FILENO); };
+  for (const QStringList& arguments : {QStringList{"--count", "3", "-o", "-"}, QStringList{"--values"},
+                                       QStringList{"--help"}}) {
+    const Outcome outcome = Run(arguments, {}, closeOutput);
+    EXPECT_EQ(outcome.Exit, 3) << arguments.join(' ').toStdString();
+    EXPECT_EQ(outcome.Err,
+              "vostrel-batch: cannot write standard output: Bad file descriptor\n"
+              "vostrel-batch: nothing was written to standard output\n");
+  }
 }
 
 TEST_F(BatchProgramTest, EvalReadsStandardInput) {

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace vostrel {
+
+// SIGINT, SIGTERM and SIGHUP ask the batch tool to stop. The handler only
+// notes the first one; the tool looks at the note between the network's
+// passes and around its own work, stops there, removes what it made and
+// exits with 128 + the signal's number. The handlers are installed without
+// SA_RESTART, so that a read or write blocked meanwhile returns (EINTR) and
+// the tool gets to look. A signal ignored when the tool starts stays ignored.
+void CatchStopSignals() noexcept;
+
+// The number of the first stop signal that arrived, 0 while none has.
+int StopSignal() noexcept;
+
+}  // namespace vostrel
