@@ -54,15 +54,6 @@ std::unique_ptr<Edit> MakeSettingEdit(QWidget* box, std::int32_t left, std::int3
   return edit;
 }
 
-// Passes an event on eTrue while the table file has not failed (its failure
-// pulled through dOp1 reads 0), else on eFalse.
-std::unique_ptr<If_else> MakeUnfailedGate() {
-  auto gate = std::make_unique<If_else>();
-  gate->Type = 0;
-  SetInteger(gate->Op2, 0);
-  return gate;
-}
-
 }  // namespace
 
 TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, QWidget* parentControl,
@@ -136,12 +127,13 @@ TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, QWi
   SignCheck->SetCaption(Cp1251("- учитывать знак числа"));
   SignCheck->SetChecked(1);  // clear at start
   SignCheck->CreateControl();
-  ValueGate = MakeUnfailedGate();
-  OpenGate = MakeUnfailedGate();
+  OpenGate = std::make_unique<If_else>();
+  OpenGate->Type = 0;
+  SetInteger(OpenGate->Op2, 0);
 
   BindBoundary(host);
   MarkupBoundary->eIn[0] = MakeLink<&Hub::wIn>(0, StartHub.get());
-  MarkupBoundary->eIn[1] = MakeLink<&If_else::wCompare>(0, ValueGate.get());
+  MarkupBoundary->eIn[1] = MakeLink<&MultiElement::wIn>(0, WidthHost.get());
   MarkupBoundary->eIn[2] = MakeLink<&Hub::wIn>(0, EndHub.get());
   LineWriter->dStream = MakeLink<&FileStream::vStream>(0, TableStream.get());
   LineText->eResult = MakeLink<&If_else::wCompare>(0, LineFull.get());
@@ -169,9 +161,7 @@ TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, QWi
   WidthHost->eOut[1] = MakeLink<&FormatStr::wFormat>(0, EntryFormat.get());
   WidthHost->dIn[0] = MakeLink<&CheckBox::vChecked>(0, SignCheck.get());
   WidthHost->dIn[1] = MakeLink<&MultiElement::vOut>(0, RadixHost.get());
-  ValueGate->eTrue = MakeLink<&MultiElement::wIn>(0, WidthHost.get());
-  ValueGate->eFalse = MakeLink<&EditMulti::wOut>(1, MarkupBoundary);
-  ValueGate->dOp1 = MakeLink<&FileStream::vFailed>(0, TableStream.get());
+  LineWriter->eFailed = MakeLink<&EditMulti::wOut>(1, MarkupBoundary);
   OpenGate->eTrue = MakeLink<&WinExec::wShellOpen>(1, TableOpener.get());
   OpenGate->eFalse = MakeLink<&EditMulti::wOut>(1, MarkupBoundary);
   OpenGate->dOp1 = MakeLink<&FileStream::vFailed>(0, TableStream.get());

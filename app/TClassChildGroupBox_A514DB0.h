@@ -26,8 +26,8 @@ class TClassMainForm_A6CA510;
 // ended by carriage return and line feed. The number form comes from the two
 // panels it hosts. Host output 0: each value as the integer the table holds,
 // sent before its text is made. Host output 1 (null): the table could not be
-// written completely; it is sent instead of handling a value that arrives
-// after the file failed, and in place of handing a failed file to the shell.
+// written completely; it is sent by every line that does not reach the file
+// whole, and at the end in place of handing a failed file to the shell.
 class TClassChildGroupBox_A514DB0 final : public TClassMultiBase {
  public:
   TClassChildGroupBox_A514DB0(MultiElement* host, QWidget* parentControl, TClassMainForm_A6CA510* parentSchema);
@@ -59,8 +59,9 @@ class TClassChildGroupBox_A514DB0 final : public TClassMultiBase {
   std::unique_ptr<MultiElement> RadixHost;  // the HEX/DEC panel
   std::unique_ptr<MultiElement> WidthHost;  // the byte/word panel
   std::unique_ptr<CheckBox> SignCheck;
-  std::unique_ptr<If_else> ValueGate;  // lets a value in while the file has not failed
-  std::unique_ptr<If_else> OpenGate;   // hands the finished file to the shell unless it failed
+  // Hands the finished file to the shell unless it failed (pulled from
+  // TableStream.vFailed: 0 passes).
+  std::unique_ptr<If_else> OpenGate;
 };
 
 // The factory of TableMarkupHost: builds the group on parentControl (the main

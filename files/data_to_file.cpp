@@ -10,6 +10,7 @@ void DataToFile::wPut(TData& record, std::uint16_t) {
   if (!stream) return;
   const ByteString text = AsText(record);
   stream->WriteLine(text.view(), "\r\n");
+  if (stream->Failed()) ForwardNull(record, eFailed);
 }
 
 }  // namespace vostrel

@@ -11,6 +11,9 @@ namespace vostrel {
 class DataToFile final : public Element {
  public:
   EventLink dStream;  // pulled without fallback
+  // Null, when the line did not reach the file whole: the stream could not
+  // open its file, or this or an earlier write through it failed.
+  EventLink eFailed;
 
   void wPut(TData& record, std::uint16_t index);
 };

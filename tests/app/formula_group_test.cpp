@@ -178,7 +178,8 @@ TEST_F(FormulaGroupTest, EveryOtherFailureEndsTheRunAfterItsPassWithItsOwnRedTex
     std::string Table;
     bool Opened;
   } cases[] = {
-      {kWriteFailed, [&] { folder.MakeFolder("table.txt"); }, 1, "", false},
+      // The first line of 16 entries finds no file.
+      {kWriteFailed, [&] { folder.MakeFolder("table.txt"); }, 16, "", false},
       {kOutOfMemory, [&] { root->FormulaHost->eOut[1] = MakeLink<&MemoryEater::wIn>(0, &eater); }, 5,
        "&80, &83, &86, &89, &8D, \r\n", true},
       {kStopped, [&] { platform.WhileKeptAlive = [passes = 0]() mutable { return ++passes == 3; }; }, 3,

@@ -140,22 +140,21 @@ TEST_F(TableMarkupTest, EachRunRewritesTheTableAndHasTheShellOpenItOnce) {
   EXPECT_EQ(ShellFiles(), (std::vector<std::string>{"table.txt", "table.txt", "table.txt"}));
 }
 
-// A table.txt that is a folder, a folder nobody may write into, a table.txt
-// another program holds under a lock, and a disk that fills up mid-run: the
-// group says the table could not be written, at the first value after the
-// failure (which it then leaves alone) and at the end in place of having the
-// shell open the file. What another program holds stays untouched.
+// A table.txt that is a folder, a folder nobody may write into, a disk that
+// fills up mid-run and a table.txt another program holds under a lock: every
+// line that does not reach the file whole says the table could not be
+// written, and so does the end in place of having the shell open the file.
+// What another program holds stays untouched.
 TEST_F(TableMarkupTest, ATableThatCannotBeWrittenIsReportedAndNeverOpened) {
-  const std::vector<double> ones(40, 1.0);  // lines of 16 entries, 82 bytes each
+  const std::vector<double> ones(40, 1.0);  // two lines of 16 entries (82 bytes each), then the rest
   const struct {
     const char* Name;
     std::function<bool(TempFolder&)> Arrange;  // false: not possible here
-    std::size_t SentBeforeFailure;
     std::size_t Reports;
   } cases[] = {
-      {"a folder", [](TempFolder& f) { f.MakeFolder("table.txt"); return true; }, 0, 41},
-      {"read-only", [](TempFolder& f) { return f.Protect(""); }, 0, 41},
-      {"full disk", [](TempFolder&) { return true; }, 32, 9},
+      {"a folder", [](TempFolder& f) { f.MakeFolder("table.txt"); return true; }, 4},
+      {"read-only", [](TempFolder& f) { return f.Protect(""); }, 4},
+      {"full disk", [](TempFolder&) { return true; }, 3},  // the first line fits
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -169,7 +168,6 @@ TEST_F(TableMarkupTest, ATableThatCannotBeWrittenIsReportedAndNeverOpened) {
       if (std::string_view(c.Name) == "full disk") fullDisk.emplace(100);
       Run(ones);
     }
-    EXPECT_EQ(sent.Values.size(), c.SentBeforeFailure);
     EXPECT_EQ(failed.Received.size(), c.Reports);
     EXPECT_TRUE(platform.ShellRequests.empty());
     std::filesystem::current_path(folder.Path());
@@ -181,8 +179,7 @@ TEST_F(TableMarkupTest, ATableThatCannotBeWrittenIsReportedAndNeverOpened) {
     ASSERT_TRUE(editor.Held());
     failed.Received.clear();
     Run(kFiveValues);
-    EXPECT_EQ(failed.Received.size(), 6U);
-    EXPECT_TRUE(sent.Values.empty());
+    EXPECT_EQ(failed.Received.size(), 2U);
     EXPECT_TRUE(platform.ShellRequests.empty());
     EXPECT_EQ(Table(), "another program's table");
   }

@@ -28,6 +28,7 @@ struct Writer {
     file.FileName = ByteString(name);
     file.eOpened = opened.Link();
     line.dStream = MakeLink<&FileStream::vStream>(0, &file);
+    line.eFailed = lineFailed.Link();
   }
   void Open() { FireNull(MakeLink<&FileStream::wOpen>(0, &file)); }
   void OpenNamed(const std::string& name) { FireText(MakeLink<&FileStream::wOpen>(0, &file), ByteString(name)); }
@@ -50,6 +51,7 @@ struct Writer {
   FileStream file;
   DataToFile line;
   Probe opened;
+  Probe lineFailed;  // the lines that did not reach the file whole
 };
 
 // True when a writer that locks could take the file right now.
@@ -160,6 +162,7 @@ TEST_F(FileStreamTest, UnopenableFileGivesAStreamThatWritesNothing) {
       EXPECT_EQ(held, writer.Held());
       EXPECT_EQ(writer.Failed(), 1) << name;
       writer.Put("lost");
+      EXPECT_EQ(writer.lineFailed.Received.size(), 1U);
       EXPECT_EQ(held->ReadAll(), "");
       writer.Close();
       EXPECT_EQ(writer.Failed(), 1) << name;
@@ -227,9 +230,11 @@ TEST_F(FileStreamTest, FullDiskFailsTheStreamForGood) {
     writer.Put(line);
     writer.Put(line);
     EXPECT_EQ(writer.Failed(), 0);
+    EXPECT_TRUE(writer.lineFailed.Received.empty());
     writer.Put(line);
     EXPECT_EQ(writer.Failed(), 1);
     writer.Put("");
+    EXPECT_EQ(writer.lineFailed.Received.size(), 2U);
     writer.Close();
   }
   EXPECT_EQ(writer.Failed(), 1);
