@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "gui/grapher.h"
@@ -50,12 +51,14 @@ struct Preview {
   }
 };
 
-// One period of K*sin(X) + K over n values, as the default formula gives;
-// computed before the clock runs.
-std::vector<double> Values(std::int64_t n) {
+// One period of K*sin(X) + K over n values, as the default formula gives,
+// with noise of the given height on top; computed before the clock runs.
+std::vector<double> Values(std::int64_t n, double noise = 0) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> jitter(-noise / 2, noise / 2);
   std::vector<double> values;
   for (std::int64_t i = 0; i < n; ++i)
-    values.push_back(128 * std::sin(2 * M_PI * static_cast<double>(i) / static_cast<double>(n)) + 128);
+    values.push_back(128 * std::sin(2 * M_PI * static_cast<double>(i) / static_cast<double>(n)) + 128 + jitter(random));
   return values;
 }
 
@@ -80,7 +83,7 @@ void BM_AddValues(benchmark::State& state) {
     auto preview = std::make_unique<Preview>();
     state.ResumeTiming();
     AddValues(*preview, values);
-    benchmark::DoNotOptimize(preview->Plot.Points().size());
+    benchmark::DoNotOptimize(preview->Plot.Count());
     state.PauseTiming();
     preview.reset();
     state.ResumeTiming();
@@ -88,21 +91,31 @@ void BM_AddValues(benchmark::State& state) {
   state.SetComplexityN(n);
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_AddValues)->RangeMultiplier(10)->Range(10'000, 1'000'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+// Up to the points kept whole and beyond, into the buckets.
+BENCHMARK(BM_AddValues)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 10'000'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
-// One paint of the control holding n points: the full redraw and the copy.
+// One paint of the control holding n values (with noise of the second
+// argument's height): the full redraw and the copy. It grows with n up to
+// the points kept whole, and beyond them it is bounded by the buckets; noise
+// makes every bucket keep four points.
 void BM_Paint(benchmark::State& state) {
   Start();
   const std::int64_t n = state.range(0);
   Preview preview;
-  AddValues(preview, Values(n));
+  AddValues(preview, Values(n, static_cast<double>(state.range(1))));
   for (auto _ : state) {
     preview.Plot.Fit();  // forces the redraw
     preview.Plot.Control()->repaint();
   }
-  state.SetComplexityN(n);
 }
-BENCHMARK(BM_Paint)->RangeMultiplier(10)->Range(1'000, 1'000'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paint)
+    ->ArgsProduct({{1'000, 10'000, 100'000, 1'000'000, 10'000'000}, {0}})
+    ->Args({10'000'000, 64})
+    ->Unit(benchmark::kMillisecond);
 
 // The run of the issue: a million values, then the one paint.
 void BM_AddMillionAndPaint(benchmark::State& state) {

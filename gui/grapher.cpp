@@ -61,7 +61,7 @@ ByteString NumberText(long double v) { return RealToText(ToDouble(v)); }
 
 }  // namespace
 
-ChartPlan PlanChart(const ChartSettings& settings, const std::deque<ChartPoint>& points, int width, int height) {
+ChartPlan PlanChart(const ChartSettings& settings, std::span<const ChartPoint> points, int width, int height) {
   ChartPlan plan;
   plan.Width = width;
   plan.Height = height;
@@ -151,26 +151,83 @@ ChartPlan PlanChart(const ChartSettings& settings, const std::deque<ChartPoint>&
 }
 
 void ColumnMerger::Add(QPoint p) {
-  const Indexed item{count_++, p};
-  if (open_ && p.x() == first_.At.x()) {
-    if (p.y() < topmost_.At.y()) topmost_ = item;
-    if (p.y() > bottommost_.At.y()) bottommost_ = item;
-    last_ = item;
+  const Column::Entry item{count_++, p};
+  if (run_ && p.x() == run_->First().At.x()) {
+    run_->Extend(item);
     return;
   }
   Flush();
-  first_ = topmost_ = bottommost_ = last_ = item;
-  open_ = true;
+  run_.emplace(item);
 }
 
 void ColumnMerger::Flush() {
-  if (!open_) return;
-  open_ = false;
-  Indexed run[] = {first_, topmost_, bottommost_, last_};
-  std::sort(std::begin(run), std::end(run), [](const Indexed& a, const Indexed& b) { return a.Index < b.Index; });
-  for (std::size_t i = 0; i < std::size(run); ++i) {
-    if (i == 0 || run[i].Index != run[i - 1].Index) out_.push_back(run[i].At);
+  if (run_) run_->AppendTo(out_);
+  run_.reset();
+}
+
+void ChartSeries::Add(double y, double step, std::int32_t window, std::int64_t wholeLimit) {
+  const bool whole = buckets_.empty() && (window > 0 || count_ < wholeLimit);
+  if (whole && window > 0 && count_ >= window) DropOldest();
+  const ChartPoint point{count_ == 0 ? 0.0 : lastX_ + step, y};
+  lastX_ = point.X;
+  if (whole) {
+    points_.push_back(point);
+  } else {
+    if (buckets_.empty()) SumUp();
+    Bucketise({count_, point});
   }
+  ++count_;
+}
+
+void ChartSeries::Clear() { *this = ChartSeries(); }
+
+// The window slides by moving its start; the points before it are let go in
+// one move once they are as many as those held, so each add stays O(1).
+void ChartSeries::DropOldest() {
+  ++start_;
+  --count_;
+  if (start_ >= points_.size() - start_) {
+    points_.erase(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(start_));
+    start_ = 0;
+  }
+}
+
+void ChartSeries::SumUp() {
+  for (std::size_t i = start_; i < points_.size(); ++i) {
+    Bucketise({static_cast<std::int64_t>(i - start_), points_[i]});
+  }
+  points_ = std::vector<ChartPoint>();  // lets the memory go
+  start_ = 0;
+}
+
+void ChartSeries::Bucketise(const Bucket::Entry& entry) {
+  if (entry.Index < bucketEnd_) {
+    buckets_.back().Extend(entry);
+  } else {
+    OpenBucket(entry);
+  }
+}
+
+// Buckets start at multiples of their width; pairs merge only when every
+// bucket is full, so the merged ones are full and aligned again.
+void ChartSeries::OpenBucket(const Bucket::Entry& entry) {
+  if (buckets_.size() == BucketLimit) {
+    for (std::size_t i = 0; i < BucketLimit / 2; ++i) {
+      buckets_[i] = buckets_[2 * i];
+      buckets_[i].Absorb(buckets_[2 * i + 1]);
+    }
+    buckets_.erase(buckets_.begin() + BucketLimit / 2, buckets_.end());
+    bucketWidth_ *= 2;
+  }
+  buckets_.emplace_back(entry);
+  bucketEnd_ = entry.Index + bucketWidth_;
+}
+
+std::span<const ChartPoint> ChartSeries::Kept(std::vector<ChartPoint>& buffer) const {
+  if (buckets_.empty()) return std::span(points_).subspan(start_);
+  buffer.clear();
+  for (const Bucket& bucket : buckets_) bucket.AppendTo(buffer);
+  return buffer;
 }
 
 namespace {
@@ -273,7 +330,7 @@ void Grapher::Fit() {
 
 void Grapher::wAdd(TData& record, std::uint16_t /*index*/) {
   if (IsStream(record)) {
-    points_.clear();
+    series_.Clear();
     if (Stream* stream = TakeStream(record, dValue, nullptr)) {
       const std::string bytes = stream->ReadAll();
       for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -289,14 +346,16 @@ void Grapher::wAdd(TData& record, std::uint16_t /*index*/) {
 }
 
 void Grapher::wClear(TData& /*record*/, std::uint16_t /*index*/) {
-  points_.clear();
+  series_.Clear();
   Invalidate();
 }
 
-void Grapher::AddPoint(double y) {
-  if (MaxPoints > 0 && points_.size() >= static_cast<std::size_t>(MaxPoints)) points_.pop_front();
-  const double x = points_.empty() ? 0.0 : points_.back().X + Step;
-  points_.push_back({x, y});
+void Grapher::AddPoint(double y) { series_.Add(y, Step, MaxPoints, WholeLimit); }
+
+std::vector<ChartPoint> Grapher::Points() const {
+  std::vector<ChartPoint> buffer;
+  const std::span<const ChartPoint> kept = series_.Kept(buffer);
+  return {kept.begin(), kept.end()};
 }
 
 void Grapher::Invalidate() {
@@ -313,7 +372,7 @@ const QImage& Grapher::Picture() {
     const ChartSettings settings{gridCount_, MinY, MaxY, MarginLeft, MarginRight, MarginTop, MarginBottom};
     const ChartColors colors{ToQColor(Color),      ToQColor(FrameColor), ToQColor(GridColor),
                              ToQColor(LabelColor), ToQColor(LineColor),  LineWidth};
-    PaintChart(picture_, PlanChart(settings, points_, picture_.width(), picture_.height()), colors);
+    PaintChart(picture_, PlanChart(settings, series_.Kept(drawn_), picture_.width(), picture_.height()), colors);
   }
   stale_ = false;
   return picture_;

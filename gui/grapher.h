@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -70,10 +71,58 @@ struct ChartColors {
 // Lays the chart out for a picture of width by height pixels. Never fails:
 // the arithmetic runs in extended precision and every pixel coordinate is
 // clamped before it becomes an integer, so finite values of any size are safe.
-ChartPlan PlanChart(const ChartSettings& settings, const std::deque<ChartPoint>& points, int width, int height);
+ChartPlan PlanChart(const ChartSettings& settings, std::span<const ChartPoint> points, int width, int height);
 
 // Paints a plan into the picture (which has the plan's size).
 void PaintChart(QImage& picture, const ChartPlan& plan, const ChartColors& colors);
+
+// Of a run of consecutive points of a series: the first, the last, and the
+// earliest of those with the least and with the greatest key, each with its
+// position in the series. Drawn in order of position, these few cover the
+// same pixels of a line chart as the whole run whenever the run lies in one
+// pixel column: either way the pen enters the column at the first point,
+// sweeps it between the extremes and leaves it from the last. KeyOf is the
+// function object that gives a point's key.
+template <class Point, class KeyOf>
+class RunExtremes {
+ public:
+  struct Entry {
+    std::int64_t Index;
+    Point At;
+  };
+
+  explicit RunExtremes(const Entry& start) : first_(start), least_(start), greatest_(start), last_(start) {}
+
+  const Entry& First() const noexcept { return first_; }
+
+  // The next point of the run.
+  void Extend(const Entry& next) {
+    if (Key(next) < Key(least_)) least_ = next;
+    if (Key(next) > Key(greatest_)) greatest_ = next;
+    last_ = next;
+  }
+
+  // The run that follows this one; on equal keys the earlier point stays.
+  void Absorb(const RunExtremes& next) {
+    if (Key(next.least_) < Key(least_)) least_ = next.least_;
+    if (Key(next.greatest_) > Key(greatest_)) greatest_ = next.greatest_;
+    last_ = next.last_;
+  }
+
+  // Appends the kept points in order of position, each once.
+  void AppendTo(std::vector<Point>& out) const {
+    Entry run[] = {first_, least_, greatest_, last_};
+    std::sort(std::begin(run), std::end(run), [](const Entry& a, const Entry& b) { return a.Index < b.Index; });
+    for (std::size_t i = 0; i < std::size(run); ++i) {
+      if (i == 0 || run[i].Index != run[i - 1].Index) out.push_back(run[i].At);
+    }
+  }
+
+ private:
+  static auto Key(const Entry& e) { return KeyOf()(e.At); }
+
+  Entry first_, least_, greatest_, last_;
+};
 
 // Thins a polyline without changing its pixels: of a run of successive
 // points in one pixel column only the first, the topmost, the bottommost and
@@ -87,14 +136,71 @@ class ColumnMerger {
   void Flush();
 
  private:
-  struct Indexed {
-    std::int64_t Index;
-    QPoint At;
+  struct Row {
+    int operator()(QPoint p) const noexcept { return p.y(); }
   };
+  using Column = RunExtremes<QPoint, Row>;
   std::vector<QPoint>& out_;
   std::int64_t count_ = 0;
-  bool open_ = false;
-  Indexed first_{}, topmost_{}, bottommost_{}, last_{};
+  std::optional<Column> run_;
+};
+
+// A growing series of points as a chart keeps it. Each point added gets X 0
+// when it is the only one, else the X before it plus the step.
+//
+// Up to a limit every point is kept. Beyond it (unless a window is set) the
+// series is kept in buckets of consecutive points from then on, each bucket
+// by its first, lowest, highest and last point (in their order); when the
+// buckets reach BucketLimit, neighbours merge in pairs and the buckets'
+// width doubles. The memory thus stays bounded whatever the count, and once
+// buckets merge, at least BucketLimit / 2 of them remain: eight or more per
+// pixel column even of a plot 4096 pixels wide, some ninety at the
+// preview's design size.
+// A bucket inside one column draws what its points would; only the one that
+// a column's edge cuts through no longer knows where the curve crosses that
+// edge, so the line's end in a steep column may move by a pixel. The first
+// and last points and the smallest and largest Y, from which the axes are
+// numbered, stay exact.
+class ChartSeries {
+ public:
+  static constexpr std::int64_t DefaultWholeLimit = 1 << 20;  // 16 MB of points
+  static constexpr std::size_t BucketLimit = 1 << 16;         // 6 MB of buckets
+
+  // With window > 0 the oldest point is dropped first when window points
+  // are held; with no window and wholeLimit points held, the series goes
+  // over to buckets.
+  void Add(double y, double step, std::int32_t window, std::int64_t wholeLimit);
+  void Clear();
+
+  // Points held: every point added since the last clear, or the window.
+  std::int64_t Count() const noexcept { return count_; }
+  // Entries in memory: points kept whole, or buckets.
+  std::size_t Stored() const noexcept { return buckets_.empty() ? points_.size() - start_ : buckets_.size(); }
+
+  // The points to draw, in order: every point held, or the points the
+  // buckets keep. Those are written into buffer, and the span is valid
+  // until the next change of the series or the buffer.
+  std::span<const ChartPoint> Kept(std::vector<ChartPoint>& buffer) const;
+
+ private:
+  struct Value {
+    double operator()(const ChartPoint& p) const noexcept { return p.Y; }
+  };
+  using Bucket = RunExtremes<ChartPoint, Value>;
+
+  void DropOldest();
+  // Moves the points kept whole into buckets.
+  void SumUp();
+  void Bucketise(const Bucket::Entry& entry);
+  void OpenBucket(const Bucket::Entry& entry);
+
+  std::vector<ChartPoint> points_;  // kept whole: those from start_ on
+  std::size_t start_ = 0;
+  std::vector<Bucket> buckets_;     // the last one may still grow
+  std::int64_t bucketWidth_ = 1;    // points per bucket
+  std::int64_t bucketEnd_ = 0;      // the first point after the last bucket
+  std::int64_t count_ = 0;
+  double lastX_ = 0.0;
 };
 
 // A window element that plots a growing series of numbers as a line chart
@@ -106,7 +212,9 @@ class ColumnMerger {
 // Every change marks the picture for a full redraw and asks the control to
 // repaint; the redraw itself runs once, when the picture is next needed. A
 // run of a million values thus costs one redraw, and what is painted is
-// always the full redraw of the points held at that moment.
+// always the full redraw of the points held at that moment. Beyond
+// WholeLimit points they are held in buckets (ChartSeries), so a run of any
+// length takes bounded memory and bounded time to redraw.
 class Grapher final : public Win {
  public:
   // Makes the control, a plain paint area, and the empty picture.
@@ -129,6 +237,8 @@ class Grapher final : public Win {
   std::int32_t MarginBottom = 0;
   std::int32_t LineWidth = 1;
   std::uint32_t LineColor = 0;
+  // Most points kept one by one; beyond, the series is kept in buckets.
+  std::int64_t WholeLimit = ChartSeries::DefaultWholeLimit;
 
   EventLink dValue;
 
@@ -142,7 +252,9 @@ class Grapher final : public Win {
   // The picture takes the control's size (at least 1 by 1); redraw, repaint.
   void Fit();
 
-  const std::deque<ChartPoint>& Points() const noexcept { return points_; }
+  // The points drawn, in order (see ChartSeries::Kept), and the points held.
+  std::vector<ChartPoint> Points() const;
+  std::int64_t Count() const noexcept { return series_.Count(); }
   // The picture, redrawn first if anything changed since the last redraw.
   const QImage& Picture();
 
@@ -158,7 +270,8 @@ class Grapher final : public Win {
   void Invalidate();
 
   std::int32_t gridCount_ = 1;
-  std::deque<ChartPoint> points_;
+  ChartSeries series_;
+  std::vector<ChartPoint> drawn_;  // the points the buckets keep, for a redraw
   QImage picture_;
   bool stale_ = true;
   // A repaint was asked for and has not happened yet: asking again would

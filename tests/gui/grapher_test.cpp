@@ -8,8 +8,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,8 @@ ChartColors PreviewColors() {
                      QColor::fromRgb(Black),      QColor::fromRgb(Green), 3};
 }
 
-std::deque<ChartPoint> Series(const std::vector<double>& ys) {
-  std::deque<ChartPoint> points;
+std::vector<ChartPoint> Series(const std::vector<double>& ys) {
+  std::vector<ChartPoint> points;
   for (std::size_t i = 0; i < ys.size(); ++i) points.push_back({static_cast<double>(i), ys[i]});
   return points;
 }
@@ -150,7 +152,7 @@ TEST(ChartPlan, FixedRangeAndShiftedStart) {
   ChartSettings fixed = PreviewSettings();
   fixed.MinY = -1;
   fixed.MaxY = 1;
-  std::deque<ChartPoint> points = {{1, 0}, {2, 1}, {3, -1}};
+  const std::vector<ChartPoint> points = {{1, 0}, {2, 1}, {3, -1}};
   const ChartPlan plan = PlanChart(fixed, points, 416, 166);
   // x0 is the first X; the Y numbers follow the fixed range.
   EXPECT_EQ(LabelTexts(plan), (std::vector<std::string>{"1", "1.5", "2", "2.5", "3",  //
@@ -275,6 +277,110 @@ TEST(ChartPicture, ColumnMergerKeepsOrderAndRepeats) {
   EXPECT_EQ(out, (std::vector<QPoint>{{0, 5}, {0, 9}, {0, 1}, {0, 3}, {1, 2}, {1, 2}, {2, 7}}));
 }
 
+// Whether the pixel or one of its eight neighbours belongs to the curve.
+bool NearLine(const QImage& picture, int x, int y) {
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (picture.valid(x + dx, y + dy) && picture.pixel(x + dx, y + dy) == Green) return true;
+    }
+  }
+  return false;
+}
+
+// Beyond the points kept whole, the buckets must draw the chart of every
+// point. The axis numbers, taken from the first and last X and the Y range,
+// must not change at all. The curve may differ only where a pixel column's
+// edge cuts through a bucket, by a pixel at the line's border. The series
+// is summed up after 5000 points, so that the reference, every point
+// drawn, stays affordable.
+TEST(ChartSeries, BucketsDrawTheChartOfEveryPoint) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> noise(-30, 30);
+  const struct {
+    const char* Name;
+    std::function<double(double i, double n)> Value;
+  } curves[] = {
+      {"sine", [](double i, double n) { return 128 * std::sin(2 * M_PI * i / n) + 128; }},
+      {"fast sine", [](double i, double n) { return 128 * std::sin(37 * M_PI * i / n) + 128; }},
+      {"noise", [&](double i, double n) { return 100 * std::sin(6 * M_PI * i / n) + noise(random); }},
+      {"sawtooth", [](double i, double n) { return std::fmod(i, std::floor(n / 7) + 3); }},
+      {"spike",
+       [](double i, double n) { return i == std::floor(n / 3) + 1 ? 1e6 : (i == std::floor(n / 2) ? -5 : 0.25); }},
+  };
+  for (const std::int64_t count : {300'007, 1'000'003}) {
+    for (const auto& curve : curves) {
+      ChartSeries bounded;
+      ChartSeries whole;
+      for (std::int64_t i = 0; i < count; ++i) {
+        const double v = curve.Value(static_cast<double>(i), static_cast<double>(count));
+        bounded.Add(v, 1.0, 0, 5000);
+        whole.Add(v, 1.0, 0, count);
+      }
+      std::vector<ChartPoint> buffer;
+      const std::span<const ChartPoint> kept = bounded.Kept(buffer);
+      ASSERT_LT(kept.size(), static_cast<std::size_t>(count) / 2);
+      for (int width : {416, 1000}) {
+        SCOPED_TRACE(::testing::Message() << curve.Name << ", " << count << " points, " << width << " pixels wide");
+        const ChartPlan bucketPlan = PlanChart(PreviewSettings(), kept, width, 166);
+        const ChartPlan wholePlan = PlanChart(PreviewSettings(), whole.Kept(buffer), width, 166);
+        EXPECT_EQ(LabelTexts(bucketPlan), LabelTexts(wholePlan));
+
+        const QImage fromBuckets = Paint(bucketPlan);
+        const QImage reference = Paint(wholePlan);
+        int differing = 0;
+        int line = 0;
+        for (int y = 0; y < reference.height(); ++y) {
+          for (int x = 0; x < reference.width(); ++x) {
+            line += reference.pixel(x, y) == Green;
+            if (fromBuckets.pixel(x, y) == reference.pixel(x, y)) continue;
+            ++differing;
+            EXPECT_TRUE(NearLine(fromBuckets, x, y) && NearLine(reference, x, y)) << x << "," << y;
+          }
+        }
+        EXPECT_LE(differing, line / 100);
+      }
+    }
+  }
+}
+
+// Many millions of values take no more than BucketLimit buckets; the first
+// and last points and the Y range stay exact, X accumulated step by step.
+TEST(ChartSeries, MemoryStaysBoundedWhateverTheCount) {
+  constexpr std::int64_t count = 20'000'003;
+  constexpr double step = 0.1;
+  auto value = [](std::int64_t i) {
+    if (i == 7'777'777) return -1e9;
+    if (i == 13) return 1e9;
+    return static_cast<double>(i % 1000);
+  };
+  ChartSeries series;
+  double lastX = 0;
+  std::size_t mostStored = 0;
+  for (std::int64_t i = 0; i < count; ++i) {
+    series.Add(value(i), step, 0, ChartSeries::DefaultWholeLimit);
+    if (i > 0) lastX += step;
+    if (i > ChartSeries::DefaultWholeLimit) mostStored = std::max(mostStored, series.Stored());
+  }
+  EXPECT_EQ(series.Count(), count);
+  EXPECT_LE(mostStored, ChartSeries::BucketLimit);
+
+  std::vector<ChartPoint> buffer;
+  const std::span<const ChartPoint> kept = series.Kept(buffer);
+  ASSERT_LE(kept.size(), 4 * ChartSeries::BucketLimit);
+  EXPECT_EQ(kept.front().X, 0.0);
+  EXPECT_EQ(kept.front().Y, 0.0);
+  EXPECT_EQ(kept.back().X, lastX);
+  EXPECT_EQ(kept.back().Y, value(count - 1));
+  EXPECT_EQ(std::min_element(kept.begin(), kept.end(), [](auto a, auto b) { return a.Y < b.Y; })->Y, -1e9);
+  EXPECT_EQ(std::max_element(kept.begin(), kept.end(), [](auto a, auto b) { return a.Y < b.Y; })->Y, 1e9);
+  // Each point once, in order.
+  EXPECT_EQ(std::adjacent_find(kept.begin(), kept.end(), [](auto a, auto b) { return b.X <= a.X; }), kept.end());
+
+  series.Clear();
+  EXPECT_EQ(series.Count(), 0);
+  EXPECT_TRUE(series.Kept(buffer).empty());
+}
+
 // The element, set as the preview group sets it, at the design size.
 class GrapherTest : public testing::WidgetTest {
  protected:
@@ -372,11 +478,50 @@ TEST_F(GrapherTest, ValuesAndTheirSources) {
   EXPECT_EQ(source.Pulls, 1);
 }
 
+// The window keeps its points whole, however low the limit for that.
 TEST_F(GrapherTest, MaxPointsDropsTheOldest) {
-  plot_->MaxPoints = 3;
-  for (double v : {1, 2, 3, 4}) Add(v);
-  EXPECT_EQ(Xs(), (std::vector<double>{1, 2, 3}));
-  EXPECT_EQ(Ys(), (std::vector<double>{2, 3, 4}));
+  plot_->WholeLimit = 2;
+  const struct {
+    std::int32_t MaxPoints;
+    int Values;
+    std::vector<double> Xs, Ys;
+  } cases[] = {
+      {3, 4, {1, 2, 3}, {2, 3, 4}},
+      {3, 10, {7, 8, 9}, {8, 9, 10}},
+      {1, 5, {0}, {5}},  // the only point is at 0
+  };
+  for (const auto& c : cases) {
+    Clear();
+    plot_->MaxPoints = c.MaxPoints;
+    for (int v = 1; v <= c.Values; ++v) Add(v);
+    EXPECT_EQ(Xs(), c.Xs) << c.MaxPoints << ", " << c.Values;
+    EXPECT_EQ(Ys(), c.Ys) << c.MaxPoints << ", " << c.Values;
+    EXPECT_EQ(plot_->Count(), static_cast<std::int64_t>(c.Ys.size()));
+  }
+}
+
+// Beyond WholeLimit the element draws from buckets: all values count, far
+// fewer points are kept, and wClear starts afresh.
+TEST_F(GrapherTest, LongRunsAreKeptInBuckets) {
+  plot_->WholeLimit = 1000;
+  const QImage empty = plot_->Picture();
+  for (int i = 0; i < 300'000; ++i) Add(i % 2 ? i : -i);
+  EXPECT_EQ(plot_->Count(), 300'000);
+  const std::vector<ChartPoint> points = plot_->Points();
+  EXPECT_LT(points.size(), 300'000U / 2);
+  EXPECT_EQ(points.front().X, 0.0);
+  EXPECT_EQ(points.back().X, 299'999.0);
+  EXPECT_EQ(points.back().Y, 299'999.0);
+  const QImage& picture = plot_->Picture();
+  EXPECT_EQ(picture.pixel(401, 15), Green);  // the last value, the largest
+  EXPECT_EQ(picture.pixel(401, 151), Green);  // next to the smallest
+
+  Clear();
+  EXPECT_EQ(plot_->Count(), 0);
+  EXPECT_TRUE(plot_->Points().empty());
+  EXPECT_EQ(plot_->Picture(), empty);
+  Add(5);
+  EXPECT_EQ(Ys(), std::vector<double>{5});
 }
 
 TEST_F(GrapherTest, StreamReplacesThePointsByItsSamples) {
