@@ -186,6 +186,9 @@ TEST(ProcessStartTest, AFileSizeLimitFailsTheWriteInsteadOfKilling) {
               const char bytes[16] = {};
               if (::write(fd, bytes, sizeof bytes) != 8) ::_exit(2);  // up to the limit
               if (::write(fd, bytes, sizeof bytes) != -1 || errno != EFBIG) ::_exit(3);
+              // Caught, not ignored: a program started from here gets the default back.
+              struct sigaction current {};
+              if (::sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) ::_exit(4);
             }),
             0);
 }
