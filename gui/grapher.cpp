@@ -61,7 +61,7 @@ ByteString NumberText(long double v) { return RealToText(ToDouble(v)); }
 
 }  // namespace
 
-ChartPlan PlanChart(const ChartSettings& settings, std::span<const ChartPoint> points, int width, int height) {
+ChartPlan PlanChart(const ChartSettings& settings, const std::deque<ChartPoint>& points, int width, int height) {
   ChartPlan plan;
   plan.Width = width;
   plan.Height = height;
@@ -167,7 +167,10 @@ void ColumnMerger::Flush() {
 
 void ChartSeries::Add(double y, double step, std::int32_t window, std::int64_t wholeLimit) {
   const bool whole = buckets_.empty() && (window > 0 || count_ < wholeLimit);
-  if (whole && window > 0 && count_ >= window) DropOldest();
+  if (whole && window > 0 && count_ >= window) {
+    points_.pop_front();
+    --count_;
+  }
   const ChartPoint point{count_ == 0 ? 0.0 : lastX_ + step, y};
   lastX_ = point.X;
   if (whole) {
@@ -181,23 +184,10 @@ void ChartSeries::Add(double y, double step, std::int32_t window, std::int64_t w
 
 void ChartSeries::Clear() { *this = ChartSeries(); }
 
-// The window slides by moving its start; the points before it are let go in
-// one move once they are as many as those held, so each add stays O(1).
-void ChartSeries::DropOldest() {
-  ++start_;
-  --count_;
-  if (start_ >= points_.size() - start_) {
-    points_.erase(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(start_));
-    start_ = 0;
-  }
-}
-
 void ChartSeries::SumUp() {
-  for (std::size_t i = start_; i < points_.size(); ++i) {
-    Bucketise({static_cast<std::int64_t>(i - start_), points_[i]});
-  }
-  points_ = std::vector<ChartPoint>();  // lets the memory go
-  start_ = 0;
+  std::int64_t index = 0;
+  for (const ChartPoint& point : points_) Bucketise({index++, point});
+  points_ = std::deque<ChartPoint>();  // lets the memory go
 }
 
 void ChartSeries::Bucketise(const Bucket::Entry& entry) {
@@ -223,8 +213,8 @@ void ChartSeries::OpenBucket(const Bucket::Entry& entry) {
   bucketEnd_ = entry.Index + bucketWidth_;
 }
 
-std::span<const ChartPoint> ChartSeries::Kept(std::vector<ChartPoint>& buffer) const {
-  if (buckets_.empty()) return std::span(points_).subspan(start_);
+const std::deque<ChartPoint>& ChartSeries::Kept(std::deque<ChartPoint>& buffer) const {
+  if (buckets_.empty()) return points_;
   buffer.clear();
   for (const Bucket& bucket : buckets_) bucket.AppendTo(buffer);
   return buffer;
@@ -352,10 +342,9 @@ void Grapher::wClear(TData& /*record*/, std::uint16_t /*index*/) {
 
 void Grapher::AddPoint(double y) { series_.Add(y, Step, MaxPoints, WholeLimit); }
 
-std::vector<ChartPoint> Grapher::Points() const {
-  std::vector<ChartPoint> buffer;
-  const std::span<const ChartPoint> kept = series_.Kept(buffer);
-  return {kept.begin(), kept.end()};
+std::deque<ChartPoint> Grapher::Points() const {
+  std::deque<ChartPoint> buffer;
+  return series_.Kept(buffer);
 }
 
 void Grapher::Invalidate() {

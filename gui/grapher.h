@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <optional>
-#include <span>
 #include <variant>
 #include <vector>
 
@@ -71,7 +71,7 @@ struct ChartColors {
 // Lays the chart out for a picture of width by height pixels. Never fails:
 // the arithmetic runs in extended precision and every pixel coordinate is
 // clamped before it becomes an integer, so finite values of any size are safe.
-ChartPlan PlanChart(const ChartSettings& settings, std::span<const ChartPoint> points, int width, int height);
+ChartPlan PlanChart(const ChartSettings& settings, const std::deque<ChartPoint>& points, int width, int height);
 
 // Paints a plan into the picture (which has the plan's size).
 void PaintChart(QImage& picture, const ChartPlan& plan, const ChartColors& colors);
@@ -110,7 +110,8 @@ class RunExtremes {
   }
 
   // Appends the kept points in order of position, each once.
-  void AppendTo(std::vector<Point>& out) const {
+  template <class Points>
+  void AppendTo(Points& out) const {
     Entry run[] = {first_, least_, greatest_, last_};
     std::sort(std::begin(run), std::end(run), [](const Entry& a, const Entry& b) { return a.Index < b.Index; });
     for (std::size_t i = 0; i < std::size(run); ++i) {
@@ -156,6 +157,7 @@ class ColumnMerger {
 // buckets merge, at least BucketLimit / 2 of them remain: eight or more per
 // pixel column even of a plot 4096 pixels wide, some ninety at the
 // preview's design size.
+//
 // A bucket inside one column draws what its points would; only the one that
 // a column's edge cuts through no longer knows where the curve crosses that
 // edge, so the line's end in a steep column may move by a pixel. The first
@@ -175,12 +177,11 @@ class ChartSeries {
   // Points held: every point added since the last clear, or the window.
   std::int64_t Count() const noexcept { return count_; }
   // Entries in memory: points kept whole, or buckets.
-  std::size_t Stored() const noexcept { return buckets_.empty() ? points_.size() - start_ : buckets_.size(); }
+  std::size_t Stored() const noexcept { return buckets_.empty() ? points_.size() : buckets_.size(); }
 
   // The points to draw, in order: every point held, or the points the
-  // buckets keep. Those are written into buffer, and the span is valid
-  // until the next change of the series or the buffer.
-  std::span<const ChartPoint> Kept(std::vector<ChartPoint>& buffer) const;
+  // buckets keep, which are written into buffer.
+  const std::deque<ChartPoint>& Kept(std::deque<ChartPoint>& buffer) const;
 
  private:
   struct Value {
@@ -188,17 +189,15 @@ class ChartSeries {
   };
   using Bucket = RunExtremes<ChartPoint, Value>;
 
-  void DropOldest();
   // Moves the points kept whole into buckets.
   void SumUp();
   void Bucketise(const Bucket::Entry& entry);
   void OpenBucket(const Bucket::Entry& entry);
 
-  std::vector<ChartPoint> points_;  // kept whole: those from start_ on
-  std::size_t start_ = 0;
-  std::vector<Bucket> buckets_;     // the last one may still grow
-  std::int64_t bucketWidth_ = 1;    // points per bucket
-  std::int64_t bucketEnd_ = 0;      // the first point after the last bucket
+  std::deque<ChartPoint> points_;  // kept whole
+  std::vector<Bucket> buckets_;    // the last one may still grow
+  std::int64_t bucketWidth_ = 1;   // points per bucket
+  std::int64_t bucketEnd_ = 0;     // the first point after the last bucket
   std::int64_t count_ = 0;
   double lastX_ = 0.0;
 };
@@ -213,8 +212,9 @@ class ChartSeries {
 // repaint; the redraw itself runs once, when the picture is next needed. A
 // run of a million values thus costs one redraw, and what is painted is
 // always the full redraw of the points held at that moment. Beyond
-// WholeLimit points they are held in buckets (ChartSeries), so a run of any
-// length takes bounded memory and bounded time to redraw.
+// WholeLimit points (with MaxPoints 0) they are held in buckets
+// (ChartSeries), so a run of any length takes bounded memory and bounded
+// time to redraw.
 class Grapher final : public Win {
  public:
   // Makes the control, a plain paint area, and the empty picture.
@@ -253,7 +253,7 @@ class Grapher final : public Win {
   void Fit();
 
   // The points drawn, in order (see ChartSeries::Kept), and the points held.
-  std::vector<ChartPoint> Points() const;
+  std::deque<ChartPoint> Points() const;
   std::int64_t Count() const noexcept { return series_.Count(); }
   // The picture, redrawn first if anything changed since the last redraw.
   const QImage& Picture();
@@ -271,7 +271,7 @@ class Grapher final : public Win {
 
   std::int32_t gridCount_ = 1;
   ChartSeries series_;
-  std::vector<ChartPoint> drawn_;  // the points the buckets keep, for a redraw
+  std::deque<ChartPoint> drawn_;  // the points the buckets keep, for a redraw
   QImage picture_;
   bool stale_ = true;
   // A repaint was asked for and has not happened yet: asking again would

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <random>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -45,8 +44,8 @@ ChartColors PreviewColors() {
                      QColor::fromRgb(Black),      QColor::fromRgb(Green), 3};
 }
 
-std::vector<ChartPoint> Series(const std::vector<double>& ys) {
-  std::vector<ChartPoint> points;
+std::deque<ChartPoint> Series(const std::vector<double>& ys) {
+  std::deque<ChartPoint> points;
   for (std::size_t i = 0; i < ys.size(); ++i) points.push_back({static_cast<double>(i), ys[i]});
   return points;
 }
@@ -152,7 +151,7 @@ TEST(ChartPlan, FixedRangeAndShiftedStart) {
   ChartSettings fixed = PreviewSettings();
   fixed.MinY = -1;
   fixed.MaxY = 1;
-  const std::vector<ChartPoint> points = {{1, 0}, {2, 1}, {3, -1}};
+  std::deque<ChartPoint> points = {{1, 0}, {2, 1}, {3, -1}};
   const ChartPlan plan = PlanChart(fixed, points, 416, 166);
   // x0 is the first X; the Y numbers follow the fixed range.
   EXPECT_EQ(LabelTexts(plan), (std::vector<std::string>{"1", "1.5", "2", "2.5", "3",  //
@@ -316,13 +315,14 @@ TEST(ChartSeries, BucketsDrawTheChartOfEveryPoint) {
         bounded.Add(v, 1.0, 0, 5000);
         whole.Add(v, 1.0, 0, count);
       }
-      std::vector<ChartPoint> buffer;
-      const std::span<const ChartPoint> kept = bounded.Kept(buffer);
+      std::deque<ChartPoint> buffer;
+      std::deque<ChartPoint> none;
+      const std::deque<ChartPoint>& kept = bounded.Kept(buffer);
       ASSERT_LT(kept.size(), static_cast<std::size_t>(count) / 2);
       for (int width : {416, 1000}) {
         SCOPED_TRACE(::testing::Message() << curve.Name << ", " << count << " points, " << width << " pixels wide");
         const ChartPlan bucketPlan = PlanChart(PreviewSettings(), kept, width, 166);
-        const ChartPlan wholePlan = PlanChart(PreviewSettings(), whole.Kept(buffer), width, 166);
+        const ChartPlan wholePlan = PlanChart(PreviewSettings(), whole.Kept(none), width, 166);
         EXPECT_EQ(LabelTexts(bucketPlan), LabelTexts(wholePlan));
 
         const QImage fromBuckets = Paint(bucketPlan);
@@ -364,8 +364,8 @@ TEST(ChartSeries, MemoryStaysBoundedWhateverTheCount) {
   EXPECT_EQ(series.Count(), count);
   EXPECT_LE(mostStored, ChartSeries::BucketLimit);
 
-  std::vector<ChartPoint> buffer;
-  const std::span<const ChartPoint> kept = series.Kept(buffer);
+  std::deque<ChartPoint> buffer;
+  const std::deque<ChartPoint>& kept = series.Kept(buffer);
   ASSERT_LE(kept.size(), 4 * ChartSeries::BucketLimit);
   EXPECT_EQ(kept.front().X, 0.0);
   EXPECT_EQ(kept.front().Y, 0.0);
@@ -507,7 +507,7 @@ TEST_F(GrapherTest, LongRunsAreKeptInBuckets) {
   const QImage empty = plot_->Picture();
   for (int i = 0; i < 300'000; ++i) Add(i % 2 ? i : -i);
   EXPECT_EQ(plot_->Count(), 300'000);
-  const std::vector<ChartPoint> points = plot_->Points();
+  const std::deque<ChartPoint> points = plot_->Points();
   EXPECT_LT(points.size(), 300'000U / 2);
   EXPECT_EQ(points.front().X, 0.0);
   EXPECT_EQ(points.back().X, 299'999.0);
