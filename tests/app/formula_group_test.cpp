@@ -194,7 +194,9 @@ TEST_F(FormulaGroupTest, EveryOtherFailureEndsTheRunAfterItsPassWithItsOwnRedTex
     EXPECT_EQ(Error(), c.Shown);
     EXPECT_EQ(Status(), "");
     EXPECT_EQ(platform.ShellRequests.size(), c.Opened ? 1U : 0U);
-    if (c.Opened) EXPECT_EQ(folder.Read("table.txt"), c.Table);
+    if (c.Opened) {
+      EXPECT_EQ(folder.Read("table.txt"), c.Table);
+    }
     platform.Advance(1999);
     EXPECT_EQ(Error(), c.Shown);
     platform.Advance(1);
