@@ -63,6 +63,7 @@ class BatchPlatform final : public Platform {
   std::int32_t ScreenDpiY() override { return qt_.ScreenDpiY(); }
   void ShellExecute(const ShellRequest&) override {}
   bool MoveToTrash(const std::string&) override { return false; }
+  std::string DataFolder() override { return {}; }
   void LongWorkBegins() override {}
   bool KeepAlive() override { return StopSignal() != 0; }
   void LongWorkEnds() override {}
@@ -299,9 +300,28 @@ void QuietQtNotes(QtMsgType type, const QMessageLogContext&, const QString& mess
   if (type == QtCriticalMsg || type == QtFatalMsg) Say(message.toStdString());
 }
 
-int CommandLineError(const std::string& why) {
-  Say(why);
-  std::fprintf(stderr, "\n%.*s", static_cast<int>(BatchUsage().size()), BatchUsage().data());
+// The text on one line: a line feed (say, inside an argument) is written
+// \n, any other control character \xHH.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line += c;
+    } else if (c == '\n') {
+      line += "\\n";
+    } else {
+      constexpr char kDigits[] = "0123456789ABCDEF";
+      line += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    }
+  }
+  return line;
+}
+
+// What is wrong, on one line, and where to read more.
+int CommandLineError(std::string_view why) {
+  Say(OneLine(why));
+  std::fputs("Try 'vostrel-batch --help' for more information.\n", stderr);
   return 2;
 }
 
@@ -384,9 +404,10 @@ int RunEvalTool(const BatchOptions& options) {
   }
 }
 
-int RunHelp() {
+// --help and --version.
+int Print(std::string_view text) {
   BatchOutput output("-");
-  return Delivered(output.Deliver(BatchUsage()), output, 0);
+  return Delivered(output.Deliver(text), output, 0);
 }
 
 }  // namespace
@@ -491,7 +512,9 @@ int RunBatch(int argc, char** argv) {
   const BatchOptions& options = parsed.Options;
   switch (options.Run) {
     case BatchOptions::Mode::Help:
-      return RunHelp();
+      return Print(BatchUsage());
+    case BatchOptions::Mode::Version:
+      return Print("vostrel-batch " VOSTREL_VERSION "\n");
     case BatchOptions::Mode::Eval:
       return RunEvalTool(options);
     case BatchOptions::Mode::Table:

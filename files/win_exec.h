@@ -6,7 +6,10 @@
 
 namespace vostrel {
 
-// Asks the desktop shell to perform a verb ("open") on a file or address.
+// Asks the desktop shell to perform a verb ("open") on a file or address. A
+// bare file name that is not in the working folder is looked for among the
+// program's installed files, so that "help.txt" opens wherever the program
+// was installed; a file in the working folder comes first.
 class WinExec final : public Element {
  public:
   ByteString FileName;  // default of dFileName

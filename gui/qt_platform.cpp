@@ -219,4 +219,9 @@ void QtPlatform::ShellExecute(const ShellRequest& request) {
 
 bool QtPlatform::MoveToTrash(const std::string& path) { return QFile::moveToTrash(FileSystemName(path)); }
 
+std::string QtPlatform::DataFolder() {
+  const QString folder = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vostrel"));
+  return QFile::encodeName(folder).toStdString();
+}
+
 }  // namespace vostrel

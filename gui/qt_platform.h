@@ -30,6 +30,8 @@ class QtPlatform final : public Platform {
   std::int32_t ScreenDpiY() override;
   void ShellExecute(const ShellRequest& request) override;
   bool MoveToTrash(const std::string& path) override;
+  // share/vostrel beside the folder of the executable, as installed.
+  std::string DataFolder() override;
   // While a long computation runs, the message loop is let through a few
   // times a second: timers tick and windows repaint, but keys and mouse
   // clicks do not reach the controls. Esc asks the computation to stop;

@@ -28,6 +28,7 @@ class SilentPlatform final : public Platform {
   std::int32_t ScreenDpiY() override { return 96; }
   void ShellExecute(const ShellRequest&) override {}
   bool MoveToTrash(const std::string&) override { return false; }
+  std::string DataFolder() override { return {}; }
   void LongWorkBegins() override {}
   bool KeepAlive() override { return false; }
   void LongWorkEnds() override {}

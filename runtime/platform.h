@@ -45,6 +45,9 @@ class Platform {
   virtual void ShellExecute(const ShellRequest& request) = 0;
   // Moves a file to the trash; false when that failed.
   virtual bool MoveToTrash(const std::string& path) = 0;
+  // The folder of the program's own installed files (help.txt), found from
+  // where the program itself lies; empty when there is none.
+  virtual std::string DataFolder() = 0;
 
   // A long computation on the message loop's thread (a counted loop) says
   // when it begins and ends, and calls KeepAlive between its passes. The
@@ -68,8 +71,8 @@ class LongWork {
 
 // The services in use. Until a platform is installed, a silent one answers:
 // its timers never tick, messages go to standard error, the screen has 96
-// dots per inch, the shell and the trash do nothing, and nobody asks a
-// computation to stop.
+// dots per inch, the shell and the trash do nothing, there are no installed
+// files, and nobody asks a computation to stop.
 Platform& Services();
 // Installs p (not owned); null goes back to the silent platform.
 void InstallServices(Platform* p) noexcept;

@@ -273,5 +273,18 @@ TEST_F(FormulaGroupTest, HelpAndDraftAskTheShellOnceEach) {
   EXPECT_FALSE(folder.Exists("table.txt"));
 }
 
+// "Помощь" opens help.txt from the current folder when one lies there, and
+// otherwise the copy installed with the program; "Черновик" has no such copy.
+TEST_F(FormulaGroupTest, HelpFallsBackToTheInstalledCopy) {
+  TempFolder installed;
+  installed.Write("help.txt", "installed help");
+  platform.InstalledFiles = installed.Path();
+  Click(*Formula().HelpButton);
+  Click(*Formula().DraftButton);
+  folder.Write("help.txt", "the user's own help");
+  Click(*Formula().HelpButton);
+  EXPECT_EQ(ShellFiles(), (std::vector<std::string>{installed.Path("help.txt"), "temp.txt", "help.txt"}));
+}
+
 }  // namespace
 }  // namespace vostrel::testing

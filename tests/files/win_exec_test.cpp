@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "files/win_exec.h"
+#include "tests/files/temp_folder.h"
 #include "tests/support/probes.h"
 
 namespace vostrel {
@@ -73,6 +75,42 @@ TEST_F(WinExecTest, ReadsItsPinsInOrder) {
   EXPECT_EQ(second.File, "temp.txt");
   EXPECT_EQ(second.Parameters, "-p");
   EXPECT_EQ(second.Folder, "");
+}
+
+// Only a bare name missing from the current folder is looked for among the
+// installed files; names with a folder, addresses and names given with a
+// working folder go as they are, and so does a name installed nowhere.
+TEST_F(WinExecTest, ABareNameMissingHereOpensTheInstalledCopy) {
+  testing::TempFolder here;
+  testing::TempFolder installed;
+  installed.Write("help.txt", "help");
+  installed.Write("both.txt", "installed");
+  here.Write("both.txt", "here");
+  platform.InstalledFiles = installed.Path();
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(here.Path());
+  const struct {
+    const char* File;
+    const char* Folder;
+    std::string Opened;
+  } cases[] = {
+      {"help.txt", "", installed.Path("help.txt")},
+      {"both.txt", "", "both.txt"},
+      {"temp.txt", "", "temp.txt"},
+      {"help.txt", "/elsewhere", "help.txt"},
+      {"./help.txt", "", "./help.txt"},
+      {"https://vostrel.example/", "", "https://vostrel.example/"},
+  };
+  for (const auto& c : cases) {
+    WinExec exec;
+    exec.FileName = c.File;
+    exec.Folder = c.Folder;
+    exec.Verb = "open";
+    FireNull(MakeLink<&WinExec::wShellOpen>(0, &exec));
+    ASSERT_FALSE(platform.ShellRequests.empty());
+    EXPECT_EQ(platform.ShellRequests.back().File, c.Opened) << c.File;
+  }
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace

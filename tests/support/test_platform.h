@@ -27,6 +27,7 @@ class TestPlatform final : public Platform {
   std::int32_t ScreenDpiY() override { return Dpi; }
   void ShellExecute(const ShellRequest& request) override { ShellRequests.push_back(request); }
   bool MoveToTrash(const std::string& path) override;
+  std::string DataFolder() override { return InstalledFiles; }
   void LongWorkBegins() override { ++LongWorkDepth; }
   bool KeepAlive() override {
     ++KeepAlives;
@@ -44,6 +45,7 @@ class TestPlatform final : public Platform {
   std::vector<ShellRequest> ShellRequests;
   std::vector<std::string> Trashed;
   bool TrashSucceeds = true;  // when true, MoveToTrash removes the file as a real trash would
+  std::string InstalledFiles;  // what DataFolder answers
   // Runs while a message box is "open": lets a test pump ticks inside it.
   std::function<void()> WhileMessageShown;
   // Long computations going on, and the KeepAlive calls so far.
