@@ -1,5 +1,6 @@
 #include "app/batch_options.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace vostrel {
@@ -19,6 +20,10 @@ constexpr FieldOption kFieldOptions[] = {
     {"--formula", &BatchOptions::Formula}, {"--prefix", &BatchOptions::Prefix},
     {"--separator", &BatchOptions::Separator}, {"--per-line", &BatchOptions::PerLine},
 };
+
+// The options that take no value.
+constexpr std::string_view kFlags[] = {"--help", "-h",    "--version", "--values", "--eval",
+                                       "--hex",  "--dec", "--byte",    "--word",   "--signed"};
 
 const FieldOption* FindField(std::string_view name) {
   for (const FieldOption& option : kFieldOptions)
@@ -40,6 +45,7 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
   BatchOptions& options = parsed.Options;
   bool values = false;
   bool eval = false;
+  bool optionsEnded = false;  // by "--": every later argument is an operand
   std::string tableOption;  // the first option that only a table run uses
   auto fail = [&parsed](std::string error) {
     parsed.Error = std::move(error);
@@ -48,14 +54,26 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
 
   for (auto it = arguments.begin(); it != arguments.end(); ++it) {
     std::string_view name = *it;
+    // The tool takes no operands; "-" alone is one, as it is to every tool.
+    if (optionsEnded || !name.starts_with("-") || name == "-") return fail("unexpected argument " + Quoted(name));
+    if (name == "--") {
+      optionsEnded = true;
+      continue;
+    }
     std::optional<std::string_view> value;
     if (name.starts_with("--")) {
-      if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
+      if (const std::size_t equals = name.find('=', 3); equals != std::string_view::npos) {
         value = name.substr(equals + 1);
         name = name.substr(0, equals);
       }
+    } else if (name.starts_with("-o") && name.size() > 2) {  // -oFILE
+      value = name.substr(2);
+      name = "-o";
     }
-    const bool takesValue = name == "-o" || FindField(name);
+    const bool output = name == "-o" || name == "--output";
+    const bool takesValue = output || FindField(name);
+    if (!takesValue && std::ranges::find(kFlags, name) == std::end(kFlags))
+      return fail("unknown option " + Quoted(*it));
     if (takesValue && !value) {
       if (std::next(it) == arguments.end()) return fail(std::string(name) + " needs a value");
       value = *++it;
@@ -66,8 +84,12 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
       options.Run = BatchOptions::Mode::Help;
       return parsed;
     }
-    if (name == "-o") {
-      if (value->empty()) return fail("-o needs a file name, or - for standard output");
+    if (name == "--version") {
+      options.Run = BatchOptions::Mode::Version;
+      return parsed;
+    }
+    if (output) {
+      if (value->empty()) return fail(std::string(name) + " needs a file name, or - for standard output");
       options.Output = std::string(*value);
       continue;
     }
@@ -83,10 +105,6 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
       options.Byte = name == "--byte";
     } else if (name == "--signed") {
       options.Signed = true;
-    } else if (name.starts_with("-")) {
-      return fail("unknown option " + Quoted(name));
-    } else {
-      return fail("unexpected argument " + Quoted(name));
     }
     if (name != "--values" && name != "--eval" && tableOption.empty()) tableOption = name;
   }
@@ -100,7 +118,7 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
 }
 
 std::string_view BatchUsage() {
-  return R"(Usage: vostrel-batch [options]
+  return R"(Usage: vostrel-batch [OPTION]...
        vostrel-batch --eval [-o FILE] < formulas
 
 Builds the table as the Vostrel window does: the settings are typed into the
@@ -119,7 +137,7 @@ setting.
   --hex | --dec      hexadecimal or zero-filled decimal  (--hex)
   --byte | --word    range 0..255 or 0..65535            (--byte)
   --signed           take the sign into account (two's complement)
-  -o FILE            where the output goes; - is standard output
+  -o, --output FILE  where the output goes; - is standard output
                      (table.txt in the current folder; standard output
                      for --values and --eval)
   --values           write the values as the formula computed them, one per
@@ -128,7 +146,8 @@ setting.
                      \n inside a line stand for carriage return and line
                      feed); write each result, or "syntax error at L:C" or
                      "evaluation error at L:C"; %0 reads the previous result
-  --help             this text
+  -h, --help         print this text and exit
+  --version          print the version and exit
 
 The output is written only when the run succeeds. A file is written under a
 temporary name in its own folder and then renamed over the old one (through

@@ -16,6 +16,7 @@ struct BatchOptions {
     Values,  // the values as the formula computed them, one per line
     Eval,    // formulas from standard input, one result per line
     Help,
+    Version,
   };
   Mode Run = Mode::Table;
 
@@ -39,12 +40,15 @@ struct ParsedArguments {
 };
 
 // Reads the arguments after the program's name. An option's value is the
-// next argument whatever it looks like (so "--k -5" works), or follows "="
-// in the same argument. A later setting of the same field or choice replaces
-// an earlier one, as typing or clicking again would.
+// next argument whatever it looks like (so "--k -5" and "--prefix --" work),
+// or follows "=" in a long option's argument, or follows -o directly
+// ("-ofile"). "--" ends the options; the tool takes no operands, so any
+// argument after it is an error. --help, -h and --version end the reading:
+// what follows them is not looked at. A later setting of the same field or
+// choice replaces an earlier one, as typing or clicking again would.
 ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& arguments);
 
-// The usage text for --help and after a command-line error.
+// The text --help prints; no line is wider than 79 columns.
 std::string_view BatchUsage();
 
 }  // namespace vostrel

@@ -1,11 +1,15 @@
 #include "app/entry.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <QApplication>
 
+#include "app/batch_output.h"
 #include "app/root_schema.h"
 #include "gui/codepage.h"
 #include "gui/hint.h"
@@ -24,6 +28,16 @@ bool Set(const char* name) {
 
 // Qt aborts when it finds no display; say what is missing instead.
 bool DisplayAvailable() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM"); }
+
+// Writes text on standard output; the exit code.
+int Print(std::string_view text) {
+  std::string_view rest = text;
+  if (const int error = WriteAll(STDOUT_FILENO, rest); error != 0) {
+    std::fprintf(stderr, "vostrel: cannot write standard output: %s\n", std::strerror(error));
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -48,16 +62,40 @@ int RunEntry(std::string_view firstArgument) {
   return 0;
 }
 
+std::string_view ProgramUsage() {
+  return R"(Usage: vostrel [/ih]
+       vostrel --help | --version
+
+Builds numeric lookup tables for pasting into program source. In its window
+you type a formula in X and K, the range of X, how many values you want and
+the value of K; "Расчитать" plots the values and writes the table, in the
+number format you chose, into table.txt in the current folder, then asks the
+desktop to open it.
+
+  /ih        only show a box with a short note about the program, and exit
+  --help     print this text and exit
+  --version  print the version and exit
+
+Only the first argument counts: anything else starts the window. The window
+needs a graphical display (DISPLAY or WAYLAND_DISPLAY).
+
+For tables from scripts and build systems, without a window, use
+vostrel-batch; see vostrel-batch --help.
+)";
+}
+
 int RunProgram(int argc, char** argv) {
+  // Read before Qt takes its own options out of argv: "vostrel -reverse /ih"
+  // has "-reverse" for its first argument and is the normal run.
+  const std::string first = FirstArgument(argc, argv);
+  if (first == "--help") return Print(ProgramUsage());
+  if (first == "--version") return Print("vostrel " VOSTREL_VERSION "\n");
   if (!DisplayAvailable()) {
     std::fprintf(stderr,
                  "vostrel: needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set); "
                  "to run without one, start it with QT_QPA_PLATFORM=offscreen\n");
     return 2;
   }
-  // Read before Qt takes its own options out of argv: "vostrel -reverse /ih"
-  // has "-reverse" for its first argument and is the normal run.
-  const std::string first = FirstArgument(argc, argv);
   QApplication application(argc, argv);
   QtPlatform platform;
   HintManager hints;

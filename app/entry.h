@@ -17,9 +17,14 @@ std::string FirstArgument(int argc, const char* const* argv);
 // the root schema. Returns the exit code.
 int RunEntry(std::string_view firstArgument);
 
-// The whole program: refuses to start without a graphical display, makes
-// the application object, the platform services and the tooltip manager,
-// then RunEntry.
+// The text "vostrel --help" prints; no line is wider than 79 columns.
+std::string_view ProgramUsage();
+
+// The whole program. A first argument "--help" or "--version" prints its
+// text on standard output and ends (1 when it cannot be written), with no
+// window and no display needed. Otherwise it refuses to start without a
+// graphical display, makes the application object, the platform services
+// and the tooltip manager, then RunEntry.
 int RunProgram(int argc, char** argv);
 
 }  // namespace vostrel

@@ -64,6 +64,35 @@ TEST(BatchArgumentsTest, SettingsChoicesAndModes) {
   EXPECT_EQ(ParseBatchArguments({"--values", "-o", "v.txt"}).Options.OutputPath(), "v.txt");
   EXPECT_EQ(ParseBatchArguments({"--eval"}).Options.Run, Mode::Eval);
   EXPECT_EQ(ParseBatchArguments({"--count", "5", "--help", "--bogus"}).Options.Run, Mode::Help);
+  EXPECT_EQ(ParseBatchArguments({"-h"}).Options.Run, Mode::Help);
+  EXPECT_EQ(ParseBatchArguments({"--count", "5", "--version", "--bogus"}).Options.Run, Mode::Version);
+}
+
+TEST(BatchArgumentsTest, TheOutputsFormsAndTheEndOfOptions) {
+  const struct {
+    std::vector<std::string_view> Arguments;
+    std::string Output;
+  } cases[] = {
+      {{"-o", "t"}, "t"},
+      {{"-ot"}, "t"},
+      {{"-o-"}, "-"},
+      {{"--output", "t"}, "t"},
+      {{"--output=t"}, "t"},
+      {{"--output=a=b"}, "a=b"},
+      {{"--output", "--"}, "--"},  // a value, not the end of the options
+      {{"-o", "-"}, "-"},
+      {{"--output", "t", "--"}, "t"},
+      {{"--"}, "table.txt"},
+  };
+  for (const auto& c : cases) {
+    const ParsedArguments parsed = ParseBatchArguments(c.Arguments);
+    EXPECT_EQ(parsed.Error, "") << c.Arguments[0];
+    EXPECT_EQ(parsed.Options.OutputPath(), c.Output) << c.Arguments[0];
+  }
+  const ParsedArguments dashes = ParseBatchArguments({"--prefix", "--", "--separator=--", "--"});
+  ASSERT_EQ(dashes.Error, "");
+  EXPECT_EQ(*dashes.Options.Prefix, "--");
+  EXPECT_EQ(*dashes.Options.Separator, "--");
 }
 
 TEST(BatchArgumentsTest, CommandLineErrorsSayWhatIsWrong) {
@@ -74,10 +103,20 @@ TEST(BatchArgumentsTest, CommandLineErrorsSayWhatIsWrong) {
       {{"--from"}, "--from needs a value"},
       {{"-o"}, "-o needs a value"},
       {{"-o", ""}, "-o needs a file name, or - for standard output"},
+      {{"--output"}, "--output needs a value"},
+      {{"--output="}, "--output needs a file name, or - for standard output"},
       {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"--bogus=1"}, "unknown option \"--bogus=1\""},
+      {{"--=x"}, "unknown option \"--=x\""},
       {{"-x"}, "unknown option \"-x\""},
+      {{"-h1"}, "unknown option \"-h1\""},
       {{"table.txt"}, "unexpected argument \"table.txt\""},
+      {{"-"}, "unexpected argument \"-\""},
+      {{"--", "--count", "3"}, "unexpected argument \"--count\""},
+      {{"--", "--"}, "unexpected argument \"--\""},
+      {{"--", "--help"}, "unexpected argument \"--help\""},
       {{"--hex=1"}, "--hex takes no value"},
+      {{"--version=1"}, "--version takes no value"},
       {{"--values", "--eval"}, "--values and --eval exclude each other"},
       {{"--eval", "--count", "3"}, "--eval reads its formulas from standard input; --count does not apply to it"},
   };
@@ -375,7 +414,7 @@ TEST_F(BatchProgramTest, WritesTheTableIntoTheCurrentFolderOrAFileOrStandardOutp
   EXPECT_EQ(piped.Out, table);  // the bytes unchanged, CR LF and all
 
   folder.MakeFolder("out");
-  const Outcome named = Run({"--count", "3", "--dec", "-o", "out/t.txt"});
+  const Outcome named = Run({"--count", "3", "--dec", "--output=out/t.txt"});
   EXPECT_EQ(named.Exit, 0);
   EXPECT_EQ(folder.Read("out/t.txt"), "&128, &239, &017, \r\n");
   EXPECT_EQ(folder.List(), (std::vector<std::string>{"out", "table.txt"}));  // nothing else left behind
@@ -400,10 +439,21 @@ TEST_F(BatchProgramTest, ExitCodesSayHowTheRunWent) {
   EXPECT_EQ(syntax.Out, "");
   EXPECT_NE(syntax.Err.find("! синтаксическая ошибка ! at value 0, place 1:1"), std::string::npos) << syntax.Err;
 
-  for (const QStringList& wrong : {QStringList{"--bogus"}, QStringList{"--count"}, QStringList{"--per-line", "x"}}) {
-    const Outcome usage = Run(wrong);
-    EXPECT_EQ(usage.Exit, 2) << wrong.join(' ').toStdString();
-    EXPECT_NE(usage.Err.find("Usage: vostrel-batch"), std::string::npos);
+  // A wrong command line: one line says what is wrong, one where to read more.
+  const struct {
+    QStringList Arguments;
+    std::string Why;
+  } wrong[] = {
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"--count"}, "--count needs a value"},
+      {{"--", "x"}, "unexpected argument \"x\""},
+      {{"--bogus\n--help"}, "unknown option \"--bogus\\n--help\""},  // the line feed escaped
+      {{"--per-line", "x"}, "--per-line: the field does not take \"x\" (it holds \"16\")"},  // found by the field
+  };
+  for (const auto& c : wrong) {
+    const Outcome usage = Run(c.Arguments);
+    EXPECT_EQ(usage.Exit, 2) << c.Why;
+    EXPECT_EQ(usage.Err, "vostrel-batch: " + c.Why + "\nTry 'vostrel-batch --help' for more information.\n");
     EXPECT_EQ(usage.Out, "");
   }
   EXPECT_EQ(folder.List(), std::vector<std::string>{});  // a wrong command line writes nothing
@@ -415,9 +465,20 @@ TEST_F(BatchProgramTest, ExitCodesSayHowTheRunWent) {
                              ": No such file or directory\n"
                              "vostrel-batch: missing/t.txt was not created\n");
 
-  const Outcome help = Run({"--help"});
-  EXPECT_EQ(help.Exit, 0);
-  EXPECT_EQ(help.Out.rfind("Usage: vostrel-batch", 0), 0u);
+  const struct {
+    QStringList Arguments;
+    std::string_view Out;
+  } printed[] = {
+      {{"--help"}, BatchUsage()},
+      {{"-h", "--bogus"}, BatchUsage()},
+      {{"--version"}, "vostrel-batch " VOSTREL_VERSION "\n"},
+  };
+  for (const auto& c : printed) {
+    const Outcome outcome = Run(c.Arguments);
+    EXPECT_EQ(outcome.Exit, 0) << c.Arguments[0].toStdString();
+    EXPECT_EQ(outcome.Out, c.Out);
+    EXPECT_EQ(outcome.Err, "");
+  }
 }
 
 // A run that fails leaves the output file exactly as it was: a formula
@@ -534,7 +595,7 @@ TEST_F(BatchProgramTest, AStopSignalWhileTheOutputIsWrittenStopsTheWriting) {
 TEST_F(BatchProgramTest, AClosedStandardOutputCannotBeWritten) {
   const auto closeOutput = [] { ::close(STDOUT_FILENO); };
   for (const QStringList& arguments : {QStringList{"--count", "3", "-o", "-"}, QStringList{"--values"},
-                                       QStringList{"--help"}}) {
+                                       QStringList{"--help"}, QStringList{"--version"}}) {
     const Outcome outcome = Run(arguments, {}, closeOutput);
     EXPECT_EQ(outcome.Exit, 3) << arguments.join(' ').toStdString();
     EXPECT_EQ(outcome.Err,

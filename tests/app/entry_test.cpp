@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -65,21 +71,74 @@ TEST_F(EntryTest, OtherArgumentsRunTheProgramUntilTheMainWindowCloses) {
   }
 }
 
-TEST(ProgramTest, WithoutADisplayItSaysWhatIsMissingAndFails) {
-  TestApplication();
-  const QString program = QCoreApplication::applicationDirPath() + "/../app/vostrel";
-  if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "the program is not built";
-  QProcess process;
-  QProcessEnvironment environment;
-  environment.insert("PATH", "/usr/bin:/bin");
-  process.setProcessEnvironment(environment);
-  process.start(program, {});
-  ASSERT_TRUE(process.waitForFinished(20000));
-  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-  EXPECT_NE(process.exitCode(), 0);
-  const QString error = QString::fromLocal8Bit(process.readAllStandardError());
-  EXPECT_TRUE(error.contains("QT_QPA_PLATFORM=offscreen")) << error.toStdString();
-  EXPECT_EQ(error.count('\n'), 1);
+// The built program, run without a display.
+class ProgramTest : public ::testing::Test {
+ protected:
+  struct Outcome {
+    int Exit = -1;
+    std::string Out;
+    QString Err;
+  };
+
+  void SetUp() override {
+    TestApplication();
+    if (!QFileInfo(Program()).isExecutable()) GTEST_SKIP() << "the program is not built";
+  }
+
+  static QString Program() { return QCoreApplication::applicationDirPath() + "/../app/vostrel"; }
+
+  // inChild runs in the child process before the program starts.
+  static Outcome Run(const QStringList& arguments, std::function<void()> inChild = {}) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    process.setProcessEnvironment(environment);
+    if (inChild) process.setChildProcessModifier(std::move(inChild));
+    process.start(Program(), arguments);
+    EXPECT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+  }
+};
+
+TEST_F(ProgramTest, HelpAndVersionAsTheFirstArgumentNeedNoDisplay) {
+  const std::string version = "vostrel " VOSTREL_VERSION "\n";
+  const struct {
+    QStringList Arguments;
+    std::string_view Out;
+  } cases[] = {
+      {{"--help"}, ProgramUsage()},
+      {{"\"--help\""}, ProgramUsage()},  // loses its quotes, as /ih does
+      {{"--help", "/ih"}, ProgramUsage()},
+      {{"--version"}, version},
+      {{"--version", "--help"}, version},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Run(c.Arguments);
+    EXPECT_EQ(outcome.Exit, 0) << c.Arguments.join(' ').toStdString();
+    EXPECT_EQ(outcome.Out, c.Out);
+    EXPECT_EQ(outcome.Err, "");
+  }
+}
+
+TEST_F(ProgramTest, AClosedStandardOutputCannotBeWritten) {
+  const Outcome outcome = Run({"--help"}, [] { ::close(STDOUT_FILENO); });
+  EXPECT_EQ(outcome.Exit, 1);
+  EXPECT_EQ(outcome.Err, "vostrel: cannot write standard output: Bad file descriptor\n");
+}
+
+// Every other first argument is the information run or the window's, and
+// both need a display.
+TEST_F(ProgramTest, WithoutADisplayItSaysWhatIsMissingAndFails) {
+  for (const QStringList& arguments :
+       {QStringList{}, QStringList{"/ih"}, QStringList{"x", "--help"}, QStringList{"--HELP"}, QStringList{"-h"}}) {
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.Exit, 2) << arguments.join(' ').toStdString();
+    EXPECT_EQ(outcome.Out, "");
+    EXPECT_TRUE(outcome.Err.contains("QT_QPA_PLATFORM=offscreen")) << outcome.Err.toStdString();
+    EXPECT_EQ(outcome.Err.count('\n'), 1);
+  }
 }
 
 }  // namespace
