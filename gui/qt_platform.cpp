@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include "gui/codepage.h"
+#include "gui/desktop_open.h"
 #include "gui/main_form.h"
 
 namespace vostrel {
@@ -207,6 +208,29 @@ QUrl ShellTarget(const std::string& file, const std::string& folder) {
   return QUrl::fromLocalFile(QDir::cleanPath(base.absoluteFilePath(FileSystemName(file))));
 }
 
+namespace {
+
+// Tells the user what could not be opened: the address, or the file with
+// its full path (and whether it is there at all).
+void ShowOpenFailure(const QUrl& target) {
+  QString text;
+  if (!target.isLocalFile()) {
+    text = QStringLiteral("Не удалось открыть адрес\n%1").arg(target.toString());
+  } else {
+    const QString path = target.toLocalFile();
+    const QString name = QFileInfo(path).fileName();
+    text = QFileInfo::exists(path)
+               ? QStringLiteral("Не удалось открыть файл «%1».\nОн лежит здесь:\n%2").arg(name, path)
+               : QStringLiteral("Не удалось открыть файл «%1»: такого файла нет.\nЕго искали здесь:\n%2").arg(name, path);
+  }
+  QWidget* owner = nullptr;
+  if (const MainForm* main = MainForm::Main()) owner = main->Control();
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Дрельвин"), text, QMessageBox::Ok, owner);
+  box.exec();
+}
+
+}  // namespace
+
 // Only the "open" verb exists here; the parameters and the show mode have no
 // counterpart in the desktop's open service.
 void QtPlatform::ShellExecute(const ShellRequest& request) {
@@ -214,7 +238,9 @@ void QtPlatform::ShellExecute(const ShellRequest& request) {
   if (!request.Verb.empty() && request.Verb != "open") return;
   if (request.File.empty()) return;
   const QUrl target = ShellTarget(request.File, request.Folder);
-  if (target.isValid()) QDesktopServices::openUrl(target);
+  if (!target.isValid()) return;
+  const QByteArray bytes = target.isLocalFile() ? QFile::encodeName(target.toLocalFile()) : target.toEncoded();
+  OpenWithDesktop(bytes.toStdString(), [target] { ShowOpenFailure(target); });
 }
 
 bool QtPlatform::MoveToTrash(const std::string& path) { return QFile::moveToTrash(FileSystemName(path)); }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <QDir>
 #include <QKeyEvent>
@@ -13,8 +18,10 @@
 #include <QUrl>
 
 #include "gui/codepage.h"
+#include "gui/desktop_open.h"
 #include "gui/main_form.h"
 #include "gui/qt_platform.h"
+#include "tests/files/temp_folder.h"
 #include "tests/gui/qt_app.h"
 
 namespace vostrel::testing {
@@ -86,6 +93,79 @@ TEST(QtPlatformTest, LongWorkHoldsInputBackAndTurnsEscAndCloseIntoAStop) {
   EXPECT_FALSE(form.Control()->isVisible());
   EXPECT_EQ(closes.Received.size(), 1U);
   ResetRuntime();
+}
+
+// Answers every message box that comes up, noting its text.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        Texts.push_back(box->text());
+        box->accept();
+      }
+    });
+    timer_.start();
+  }
+  std::vector<QString> Texts;
+
+ private:
+  QTimer timer_;
+};
+
+// The desktop's opener gets the full path as one argument and is reaped when
+// it ends. When it fails, or there is none, a message box says which file
+// could not be opened and where it lies (or was looked for).
+TEST(QtPlatformTest, AFailedOpenSaysWhichFileAndWhere) {
+  TestApplication();
+  QtPlatform platform;
+  TempFolder opener;
+  TempFolder files;
+  files.Write("table 1.txt", "&00, \r\n");
+  // Only the opener's folder is on the path: the script uses built-in commands alone.
+  opener.Write("xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.argument\"\nread code < \"$0.code\"\nexit \"$code\"\n");
+  std::filesystem::permissions(opener.Path("xdg-open"), std::filesystem::perms::owner_all);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(opener.Path()));
+  BoxAnswerer answerer;
+  const struct {
+    const char* Code;  // the opener's exit status; empty: no opener at all
+    const char* File;
+    const char* Shown;  // empty: no message
+  } cases[] = {
+      {"0", "table 1.txt", ""},
+      {"3", "table 1.txt", "Не удалось открыть файл «table 1.txt».\nОн лежит здесь:\n"},
+      {"2", "temp.txt", "Не удалось открыть файл «temp.txt»: такого файла нет.\nЕго искали здесь:\n"},
+      {"", "table 1.txt", "Не удалось открыть файл «table 1.txt».\nОн лежит здесь:\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Code);
+    answerer.Texts.clear();
+    std::filesystem::remove(opener.Path("xdg-open.argument"));
+    if (*c.Code) {
+      opener.Write("xdg-open.code", c.Code);
+    } else {
+      qputenv("PATH", "/nonexistent");
+    }
+    ShellRequest request;
+    request.Verb = "open";
+    request.File = c.File;
+    request.Folder = files.Path();
+    platform.ShellExecute(request);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return DesktopOpensRunning() == 0 && QApplication::activeModalWidget() == nullptr; }, 5000));
+    const std::string full = files.Path(c.File);
+    if (*c.Shown) {
+      ASSERT_EQ(answerer.Texts.size(), 1U);
+      EXPECT_EQ(answerer.Texts[0], QString::fromUtf8(c.Shown) + QString::fromStdString(full));
+    } else {
+      EXPECT_TRUE(answerer.Texts.empty());
+    }
+    if (*c.Code) EXPECT_EQ(opener.Read("xdg-open.argument"), full);
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);  // no child left, not even a zombie
+  }
+  qputenv("PATH", path);
 }
 
 TEST(QtPlatformTest, MessageBoxIsModalAndShowsTheTextsDecoded) {
