@@ -314,7 +314,14 @@ void Grapher::Fit() {
   const QWidget* control = Control();
   if (!control) return;
   const QSize size(std::max(control->width(), 1), std::max(control->height(), 1));
-  if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
+  const qreal ratio = control->devicePixelRatioF();
+  if (logicalSize_ != size || picture_.devicePixelRatio() != ratio) {
+    // The chart is laid out in logical pixels; the painter draws them at
+    // the screen's own resolution.
+    logicalSize_ = size;
+    picture_ = QImage((QSizeF(size) * ratio).toSize(), QImage::Format_RGB32);
+    picture_.setDevicePixelRatio(ratio);
+  }
   Invalidate();
 }
 
@@ -357,11 +364,16 @@ void Grapher::Invalidate() {
 }
 
 const QImage& Grapher::Picture() {
+  // The window may have moved to a screen of another scale.
+  if (const QWidget* control = Control(); control && control->devicePixelRatioF() != picture_.devicePixelRatio()) {
+    Fit();
+  }
   if (stale_ && !picture_.isNull()) {
     const ChartSettings settings{gridCount_, MinY, MaxY, MarginLeft, MarginRight, MarginTop, MarginBottom};
     const ChartColors colors{ToQColor(Color),      ToQColor(FrameColor), ToQColor(GridColor),
                              ToQColor(LabelColor), ToQColor(LineColor),  LineWidth};
-    PaintChart(picture_, PlanChart(settings, series_.Kept(drawn_), picture_.width(), picture_.height()), colors);
+    PaintChart(picture_, PlanChart(settings, series_.Kept(drawn_), logicalSize_.width(), logicalSize_.height()),
+               colors);
   }
   stale_ = false;
   return picture_;

@@ -255,7 +255,9 @@ class Grapher final : public Win {
   // The points drawn, in order (see ChartSeries::Kept), and the points held.
   std::deque<ChartPoint> Points() const;
   std::int64_t Count() const noexcept { return series_.Count(); }
-  // The picture, redrawn first if anything changed since the last redraw.
+  // The picture, redrawn first if anything changed since the last redraw. It
+  // has the control's size in logical pixels times the screen's device pixel
+  // ratio, which it carries, so that it stays crisp on a scaled screen.
   const QImage& Picture();
 
  protected:
@@ -273,6 +275,7 @@ class Grapher final : public Win {
   ChartSeries series_;
   std::deque<ChartPoint> drawn_;  // the points the buckets keep, for a redraw
   QImage picture_;
+  QSize logicalSize_{1, 1};  // the control's size when the picture was made
   bool stale_ = true;
   // A repaint was asked for and has not happened yet: asking again would
   // only cost time (a million values ask once).

@@ -613,5 +613,51 @@ TEST_F(GrapherTest, ResizeFitsThePictureAndFiresNothing) {
   EXPECT_TRUE(resized.Received.empty());
 }
 
+// On a screen scaled by 2 the picture holds twice the device pixels each way
+// and carries that ratio: the chart keeps its logical layout, and it is drawn
+// at the screen's own resolution, not enlarged from a logical picture (each
+// logical pixel of the frame is 2 × 2 device pixels; the numbers' strokes
+// are not).
+TEST(GrapherScaleTest, DrawsAtTheScreensDevicePixelRatio) {
+  qputenv("QT_SCALE_FACTOR", "2");
+  testing::TestApplication();
+  if (qApp->devicePixelRatio() != 2.0) GTEST_SKIP() << "the application was made before the scale was set";
+  ResetRuntime();
+  EnableDispatch();
+  testing::TestPlatform platform;
+  QWidget parent;
+  parent.resize(500, 300);
+  Grapher plot(&parent);
+  plot.Width = 416;
+  plot.Height = 166;
+  plot.Color = 0xF0F0F0;
+  plot.SetGridCount(4);
+  plot.MarginLeft = 30;
+  plot.MarginRight = 15;
+  plot.MarginTop = 15;
+  plot.MarginBottom = 15;
+  plot.LineWidth = 3;
+  plot.LineColor = 65280;
+  plot.CreateControl();
+  parent.show();
+  for (int i = 0; i < 256; ++i) FireReal(MakeLink<&Grapher::wAdd>(0, &plot), 128 + 127 * std::sin(i / 40.0));
+  const QImage& picture = plot.Picture();
+  EXPECT_EQ(picture.devicePixelRatio(), 2.0);
+  ASSERT_EQ(picture.size(), QSize(832, 332));
+  EXPECT_EQ(picture.pixel(60, 200), Black);  // the frame's left line at x = 30
+  EXPECT_EQ(picture.pixel(61, 200), Black);
+  EXPECT_NE(picture.pixel(62, 200), Black);
+  // The numbers left of the frame: some 2 × 2 block there is not of one colour.
+  bool fine = false;
+  for (int y = 0; y + 1 < 332 && !fine; y += 2) {
+    for (int x = 0; x + 1 < 58 && !fine; x += 2) {
+      const QRgb c = picture.pixel(x, y);
+      fine = picture.pixel(x + 1, y) != c || picture.pixel(x, y + 1) != c || picture.pixel(x + 1, y + 1) != c;
+    }
+  }
+  EXPECT_TRUE(fine);
+  ResetRuntime();
+}
+
 }  // namespace
 }  // namespace vostrel
