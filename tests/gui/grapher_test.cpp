@@ -382,6 +382,27 @@ TEST(ChartSeries, MemoryStaysBoundedWhateverTheCount) {
 }
 
 // The element, set as the preview group sets it, at the design size.
+// A plotter set up as the preview sets up its own, on parent.
+std::unique_ptr<Grapher> MakePreviewPlot(QWidget* parent, int width = 416) {
+  auto plot = std::make_unique<Grapher>(parent);
+  plot->Width = width;
+  plot->Height = 166;
+  plot->Color = 0xF0F0F0;
+  plot->SetGridCount(4);
+  plot->GridColor = 0xC0C0C0;
+  plot->FrameColor = 0;
+  plot->LabelColor = 0;
+  plot->Step = 1.0;
+  plot->MarginLeft = 30;
+  plot->MarginRight = 15;
+  plot->MarginTop = 15;
+  plot->MarginBottom = 15;
+  plot->LineWidth = 3;
+  plot->LineColor = 65280;
+  plot->CreateControl();
+  return plot;
+}
+
 class GrapherTest : public testing::WidgetTest {
  protected:
   void SetUp() override {
@@ -391,25 +412,7 @@ class GrapherTest : public testing::WidgetTest {
     plot_ = MakePlot();
   }
 
-  std::unique_ptr<Grapher> MakePlot(int width = 416) {
-    auto plot = std::make_unique<Grapher>(parent_.get());
-    plot->Width = width;
-    plot->Height = 166;
-    plot->Color = 0xF0F0F0;
-    plot->SetGridCount(4);
-    plot->GridColor = 0xC0C0C0;
-    plot->FrameColor = 0;
-    plot->LabelColor = 0;
-    plot->Step = 1.0;
-    plot->MarginLeft = 30;
-    plot->MarginRight = 15;
-    plot->MarginTop = 15;
-    plot->MarginBottom = 15;
-    plot->LineWidth = 3;
-    plot->LineColor = 65280;
-    plot->CreateControl();
-    return plot;
-  }
+  std::unique_ptr<Grapher> MakePlot(int width = 416) { return MakePreviewPlot(parent_.get(), width); }
 
   void Add(double v) { FireReal(MakeLink<&Grapher::wAdd>(0, plot_.get()), v); }
   void AddRecord(const TData& value) { FireValue(MakeLink<&Grapher::wAdd>(0, plot_.get()), value); }
@@ -627,21 +630,10 @@ TEST(GrapherScaleTest, DrawsAtTheScreensDevicePixelRatio) {
   testing::TestPlatform platform;
   QWidget parent;
   parent.resize(500, 300);
-  Grapher plot(&parent);
-  plot.Width = 416;
-  plot.Height = 166;
-  plot.Color = 0xF0F0F0;
-  plot.SetGridCount(4);
-  plot.MarginLeft = 30;
-  plot.MarginRight = 15;
-  plot.MarginTop = 15;
-  plot.MarginBottom = 15;
-  plot.LineWidth = 3;
-  plot.LineColor = 65280;
-  plot.CreateControl();
+  const std::unique_ptr<Grapher> plot = MakePreviewPlot(&parent);
   parent.show();
-  for (int i = 0; i < 256; ++i) FireReal(MakeLink<&Grapher::wAdd>(0, &plot), 128 + 127 * std::sin(i / 40.0));
-  const QImage& picture = plot.Picture();
+  for (int i = 0; i < 256; ++i) FireReal(MakeLink<&Grapher::wAdd>(0, plot.get()), 128 + 127 * std::sin(i / 40.0));
+  const QImage& picture = plot->Picture();
   EXPECT_EQ(picture.devicePixelRatio(), 2.0);
   ASSERT_EQ(picture.size(), QSize(832, 332));
   EXPECT_EQ(picture.pixel(60, 200), Black);  // the frame's left line at x = 30
