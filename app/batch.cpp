@@ -177,6 +177,36 @@ class RunTap final : public Element {
   bool outOfMemory_ = false;
 };
 
+// Stands in the table markup group's output 0 (each entry as the integer
+// the table holds) and in its line comparison's false branch (the line is
+// full and is cut). Each goes on where the schema sent it first; then the
+// entry, or the cut after the entries so far, is recorded.
+class MarkupTap final : public Element {
+ public:
+  explicit MarkupTap(TableEntries& entries) : entries_(entries) {}
+
+  void Attach(MultiElement& markupHost, If_else& lineFull) {
+    entry_ = std::exchange(markupHost.eOut[0], MakeLink<&MarkupTap::wEntry>(0, this));
+    cut_ = std::exchange(lineFull.eFalse, MakeLink<&MarkupTap::wCut>(0, this));
+  }
+
+  void wEntry(TData& record, std::uint16_t) {
+    const auto value = static_cast<std::uint16_t>(AsInteger(record));
+    FireRecord(entry_, record);
+    entries_.Values.push_back(value);
+  }
+
+  void wCut(TData& record, std::uint16_t) {
+    FireRecord(cut_, record);
+    entries_.LineEnds.push_back(entries_.Values.size());
+  }
+
+ private:
+  TableEntries& entries_;
+  EventLink entry_;
+  EventLink cut_;
+};
+
 template <class Group>
 Group& GroupOf(const MultiElement& host) {
   return *static_cast<Group*>(host.Boundary()->Child);
@@ -202,6 +232,7 @@ std::string Type(Edit& field, const std::string& utf8, std::string_view option) 
 }
 
 void Click(const Win& control) { static_cast<QAbstractButton*>(control.Control())->click(); }
+bool Checked(const Win& control) { return static_cast<QAbstractButton*>(control.Control())->isChecked(); }
 
 // The settings, in the order a person would fill the window from the top.
 std::string Enter(const BatchOptions& options, TClassMainForm_A6CA510& root) {
@@ -349,7 +380,16 @@ std::string OutOfMemory(std::size_t values, std::string_view what) {
   return "out of memory after " + std::to_string(values) + " " + std::string(what);
 }
 
+// The command that makes the same output again, each word quoted for the shell.
+std::string Command(const BatchOptions& options) {
+  std::string command = "vostrel-batch";
+  for (const std::string& word : options.Remade()) command += " " + ShellWord(word);
+  return command;
+}
+
 int RunTableTool(const BatchOptions& options, const char* programName) {
+  if (options.Written == BatchOptions::Form::Binary && options.OutputPath() == "-" && ::isatty(STDOUT_FILENO))
+    return CommandLineError("--binary does not write to a terminal: give -o FILE, or redirect standard output");
   BatchOutput output(options.OutputPath());
   if (const std::string why = output.Prepare(); !why.empty()) return Failed(3, why, output);
   std::size_t values = 0;
@@ -380,6 +420,15 @@ int RunTableTool(const BatchOptions& options, const char* programName) {
     }
     if (run.End == RunEnd::OutOfMemory) return Failed(4, OutOfMemory(values, "values"), output);
     if (run.End != RunEnd::Done) return Failed(3, run.Why, output);
+    switch (options.Written) {
+      case BatchOptions::Form::Text:
+        break;
+      case BatchOptions::Form::CArray:
+        if (run.Entries.Values.empty()) return CommandLineError("--c-array: no entries, and C has no empty array");
+        return Delivered(output.Deliver(CArrayText(run.Entries, options.ArrayName, Command(options))), output, 0);
+      case BatchOptions::Form::Binary:
+        return Delivered(output.Deliver(BinaryBytes(run.Entries)), output, 0);
+    }
     return Delivered(output.DeliverFile(run.Output), output, 0);
   } catch (const std::bad_alloc&) {
     return Failed(4, OutOfMemory(values, "values"), output);
@@ -436,8 +485,11 @@ TableRun RunTable(const BatchOptions& options, const PrivateFolder& folder) {
   if (values) valuesFile.emplace(run.Output);
   // Declared before the network, which still sends to it while it goes.
   RunTap tap(loop, valuesFile ? &*valuesFile : nullptr);
+  MarkupTap entries(run.Entries);
   auto root = std::make_unique<TClassMainForm_A6CA510>();
   tap.Attach(*root->FormulaHost);
+  auto& markup = GroupOf<TClassChildGroupBox_A514DB0>(*root->TableMarkupHost);
+  if (options.Written != BatchOptions::Form::Text) entries.Attach(*root->TableMarkupHost, *markup.LineFull);
   root->MainWindow->Start();
 
   run.Rejected = Enter(options, *root);
@@ -457,6 +509,9 @@ TableRun RunTable(const BatchOptions& options, const PrivateFolder& folder) {
     return run;
   }
   Conclude(GroupOf<TClassChildGroupBox_A33E730>(*root->FormulaHost), tap, folder, run);
+  run.Entries.Word = Checked(*GroupOf<TClassChildPanel_A515280>(*markup.WidthHost).WordRadio);
+  run.Entries.Signed = Checked(*markup.SignCheck);
+  run.Entries.Decimal = Checked(*GroupOf<TClassChildPanel_A5151D0>(*markup.RadixHost).DecRadio);
   if (valuesFile) {
     if (std::string why = valuesFile->Finish(); !why.empty() && run.End == RunEnd::Done) {
       run.End = RunEnd::NotWritten;

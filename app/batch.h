@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/batch_forms.h"
 #include "app/batch_options.h"
 
 namespace vostrel {
@@ -39,6 +40,9 @@ struct TableRun {
   // The output, in the private folder: "table.txt" as the network wrote it,
   // or for --values the values one per line, each as RealToText writes it.
   std::filesystem::path Output;
+  // For --c-array and --binary: the entries the markup group sent, and the
+  // width, sign and radix its controls held.
+  TableEntries Entries;
 };
 
 // A fresh folder only this user can enter, under $TMPDIR (else /tmp),

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/batch_forms.h"
+
 namespace vostrel {
 
 namespace {
@@ -22,8 +24,8 @@ constexpr FieldOption kFieldOptions[] = {
 };
 
 // The options that take no value.
-constexpr std::string_view kFlags[] = {"--help", "-h",    "--version", "--values", "--eval",
-                                       "--hex",  "--dec", "--byte",    "--word",   "--signed"};
+constexpr std::string_view kFlags[] = {"--help", "-h",     "--version", "--values", "--eval",  "--hex",
+                                       "--dec",  "--byte", "--word",    "--signed", "--binary"};
 
 const FieldOption* FindField(std::string_view name) {
   for (const FieldOption& option : kFieldOptions)
@@ -37,7 +39,24 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 std::string BatchOptions::OutputPath() const {
   if (Output) return *Output;
-  return Run == Mode::Table ? "table.txt" : "-";
+  return Run == Mode::Table && Written == Form::Text ? "table.txt" : "-";
+}
+
+std::vector<std::string> BatchOptions::Remade() const {
+  std::vector<std::string> words;
+  if (Run == Mode::Values) words.emplace_back("--values");
+  for (const FieldOption& option : kFieldOptions) {
+    if (const auto& text = this->*(option.Field)) {
+      words.emplace_back(option.Name);
+      words.push_back(*text);
+    }
+  }
+  if (Hex) words.emplace_back(*Hex ? "--hex" : "--dec");
+  if (Byte) words.emplace_back(*Byte ? "--byte" : "--word");
+  if (Signed) words.emplace_back("--signed");
+  if (Written == Form::CArray) words.insert(words.end(), {"--c-array", ArrayName});
+  if (Written == Form::Binary) words.emplace_back("--binary");
+  return words;
 }
 
 ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& arguments) {
@@ -47,6 +66,8 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
   bool eval = false;
   bool optionsEnded = false;  // by "--": every later argument is an operand
   std::string tableOption;  // the first option that only a table run uses
+  std::string form;          // --c-array or --binary, when given
+  std::string markupOption;  // --prefix or --separator, when given
   auto fail = [&parsed](std::string error) {
     parsed.Error = std::move(error);
     return parsed;
@@ -71,7 +92,7 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
       name = "-o";
     }
     const bool output = name == "-o" || name == "--output";
-    const bool takesValue = output || FindField(name);
+    const bool takesValue = output || FindField(name) || name == "--c-array";
     if (!takesValue && std::ranges::find(kFlags, name) == std::end(kFlags))
       return fail("unknown option " + Quoted(*it));
     if (takesValue && !value) {
@@ -105,13 +126,31 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
       options.Byte = name == "--byte";
     } else if (name == "--signed") {
       options.Signed = true;
+    } else if (name == "--c-array") {
+      if (const std::string problem = CArrayNameProblem(*value); !problem.empty())
+        return fail("--c-array: " + problem);
+      options.Written = BatchOptions::Form::CArray;
+      options.ArrayName = std::string(*value);
+    } else if (name == "--binary") {
+      options.Written = BatchOptions::Form::Binary;
     }
+    if (name == "--c-array" || name == "--binary") {
+      if (!form.empty() && form != name) return fail(form + " and " + std::string(name) + " exclude each other");
+      form = name;
+    }
+    if (name == "--prefix" || name == "--separator") markupOption = name;
     if (name != "--values" && name != "--eval" && tableOption.empty()) tableOption = name;
   }
 
   if (values && eval) return fail("--values and --eval exclude each other");
   if (eval && !tableOption.empty())
     return fail("--eval reads its formulas from standard input; " + tableOption + " does not apply to it");
+  if (!form.empty()) {
+    if (values || eval) return fail(form + " writes the table's entries; " + (values ? "--values" : "--eval") +
+                                    " does not combine with it");
+    if (!markupOption.empty())
+      return fail(markupOption + " does not apply to " + form + ", which writes no table text");
+  }
   if (values) options.Run = BatchOptions::Mode::Values;
   if (eval) options.Run = BatchOptions::Mode::Eval;
   return parsed;
@@ -137,9 +176,14 @@ setting.
   --hex | --dec      hexadecimal or zero-filled decimal  (--hex)
   --byte | --word    range 0..255 or 0..65535            (--byte)
   --signed           take the sign into account (two's complement)
+  --c-array NAME     write the table's entries as the C array NAME: a whole
+                     declaration that compiles as C and C++, lines cut where
+                     the table cuts them, entries 0x80, -0x0C, 128 or -12
+  --binary           write the entries as raw bytes, one a byte, or two
+                     (little-endian) for --word; never to a terminal
   -o, --output FILE  where the output goes; - is standard output
                      (table.txt in the current folder; standard output
-                     for --values and --eval)
+                     for --values, --eval, --c-array and --binary)
   --values           write the values as the formula computed them, one per
                      line, instead of the table
   --eval             read formulas from standard input, one per line (\r and

@@ -26,11 +26,21 @@ struct BatchOptions {
   std::optional<bool> Byte;  // true clicks "Byte", false "Word"
   bool Signed = false;       // clicks the sign check box, which starts clear
 
+  // What a table run writes: the table text, or its entries as a C array
+  // (named ArrayName) or as raw bytes.
+  enum class Form { Text, CArray, Binary };
+  Form Written = Form::Text;
+  std::string ArrayName;
+
   // The output file; "-" is standard output. Absent: "table.txt" in the
   // current folder for the table, standard output for values and results.
   std::optional<std::string> Output;
 
   std::string OutputPath() const;
+
+  // The options that make the same output again (all but the output), in
+  // a fixed order, each option and value a word.
+  std::vector<std::string> Remade() const;
 };
 
 // The options, or the reason the command line is wrong.

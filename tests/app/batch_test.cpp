@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <QProcess>
+#include <QStandardPaths>
 
 #include "app/TClassChildPanel_A515280.h"
 #include "app/TClassChildPanel_A5151D0.h"
@@ -63,6 +64,20 @@ TEST(BatchArgumentsTest, SettingsChoicesAndModes) {
   EXPECT_EQ(ParseBatchArguments({"--values"}).Options.OutputPath(), "-");
   EXPECT_EQ(ParseBatchArguments({"--values", "-o", "v.txt"}).Options.OutputPath(), "v.txt");
   EXPECT_EQ(ParseBatchArguments({"--eval"}).Options.Run, Mode::Eval);
+  {
+    // The forms of the entries go to standard output unless told otherwise;
+    // the options that make them again leave the output out.
+    const BatchOptions options =
+        ParseBatchArguments({"--dec", "--c-array", "old", "--k", "it's", "--c-array=lut", "-o", "t.h"}).Options;
+    EXPECT_EQ(options.Written, BatchOptions::Form::CArray);
+    EXPECT_EQ(options.ArrayName, "lut");
+    EXPECT_EQ(options.OutputPath(), "t.h");
+    EXPECT_EQ(options.Remade(), (std::vector<std::string>{"--k", "it's", "--dec", "--c-array", "lut"}));
+    EXPECT_EQ(ParseBatchArguments({"--c-array", "t"}).Options.OutputPath(), "-");
+    EXPECT_EQ(ParseBatchArguments({"--binary"}).Options.OutputPath(), "-");
+    EXPECT_EQ(ParseBatchArguments({"--binary", "--word"}).Options.Remade(),
+              (std::vector<std::string>{"--word", "--binary"}));
+  }
   EXPECT_EQ(ParseBatchArguments({"--count", "5", "--help", "--bogus"}).Options.Run, Mode::Help);
   EXPECT_EQ(ParseBatchArguments({"-h"}).Options.Run, Mode::Help);
   EXPECT_EQ(ParseBatchArguments({"--count", "5", "--version", "--bogus"}).Options.Run, Mode::Version);
@@ -119,6 +134,15 @@ TEST(BatchArgumentsTest, CommandLineErrorsSayWhatIsWrong) {
       {{"--version=1"}, "--version takes no value"},
       {{"--values", "--eval"}, "--values and --eval exclude each other"},
       {{"--eval", "--count", "3"}, "--eval reads its formulas from standard input; --count does not apply to it"},
+      {{"--c-array"}, "--c-array needs a value"},
+      {{"--c-array", "int"}, "--c-array: \"int\" is a C or C++ keyword"},
+      {{"--c-array=1a"}, "--c-array: \"1a\" is not a C identifier"},
+      {{"--binary=1"}, "--binary takes no value"},
+      {{"--c-array", "t", "--binary"}, "--c-array and --binary exclude each other"},
+      {{"--values", "--c-array", "t"}, "--c-array writes the table's entries; --values does not combine with it"},
+      {{"--binary", "--values"}, "--binary writes the table's entries; --values does not combine with it"},
+      {{"--c-array", "t", "--prefix", "$"}, "--prefix does not apply to --c-array, which writes no table text"},
+      {{"--separator=,", "--binary"}, "--separator does not apply to --binary, which writes no table text"},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseBatchArguments(c.Arguments).Error, c.Error) << c.Arguments[0];
 }
@@ -610,6 +634,184 @@ TEST_F(BatchProgramTest, EvalReadsStandardInput) {
   EXPECT_EQ(all.Out, "6.28318530717959\n3.14159265358979\nevaluation error at 1:8\n");
   EXPECT_EQ(Run({"--eval"}, "1\\r\\n+1\n").Out, "2\n");
   EXPECT_EQ(Run({"--eval"}, "").Exit, 0);
+}
+
+// The numbers a table holds, as the values they mean: the entries of the
+// default markup ("&" before, ", " after each), signed ones back from two's
+// complement.
+std::vector<long> TableNumbers(const std::string& table, bool hex, bool word, bool isSigned) {
+  std::vector<long> numbers;
+  for (std::size_t at = 0; (at = table.find('&', at)) != std::string::npos;) {
+    const std::size_t end = table.find(", ", at);
+    long value = std::stol(table.substr(at + 1, end - at - 1), nullptr, hex ? 16 : 10);
+    const long range = word ? 65536 : 256;
+    if (isSigned && value >= range / 2) value -= range;
+    numbers.push_back(value);
+    at = end;
+  }
+  return numbers;
+}
+
+// The entries of a C array's braces, read as C reads them (so an octal
+// literal would read wrong).
+std::vector<long> CArrayNumbers(const std::string& text) {
+  std::vector<long> numbers;
+  const std::size_t open = text.find("= {\n");
+  const std::size_t close = text.rfind("};\n");
+  if (open == std::string::npos || close == std::string::npos) return numbers;
+  std::istringstream entries(text.substr(open + 4, close - open - 4));
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    std::istringstream word(entry);
+    if (std::string literal; word >> literal) numbers.push_back(std::stol(literal, nullptr, 0));
+  }
+  return numbers;
+}
+
+// The values of a raw table, as the values they mean.
+std::vector<long> BinaryNumbers(const std::string& bytes, bool word, bool isSigned) {
+  std::vector<long> numbers;
+  const std::size_t size = word ? 2 : 1;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+    long value = static_cast<unsigned char>(bytes[at]);
+    if (word) value |= static_cast<long>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    const long range = word ? 65536 : 256;
+    if (isSigned && value >= range / 2) value -= range;
+    numbers.push_back(value);
+  }
+  return numbers;
+}
+
+struct TableKind {
+  bool Hex, Word, Signed;
+  QStringList Options() const {
+    QStringList options{Hex ? "--hex" : "--dec", Word ? "--word" : "--byte"};
+    if (Signed) options << "--signed";
+    return options;
+  }
+  std::string Name() const { return Options().join(' ').toStdString(); }
+};
+
+std::vector<TableKind> EveryKind() {
+  std::vector<TableKind> kinds;
+  for (const bool hex : {true, false})
+    for (const bool word : {false, true})
+      for (const bool isSigned : {false, true}) kinds.push_back({hex, word, isSigned});
+  return kinds;
+}
+
+// Values beyond the signed range of each width both ways, so that the
+// clamps and both signs show, 7 to a line.
+QStringList Spread(const TableKind& kind) {
+  return {"--formula", "K*sin(X)", "--k", kind.Word ? "40000" : "200", "--count", "37", "--per-line", "7"};
+}
+
+TEST_F(BatchProgramTest, TheCArrayAndTheBytesHoldTheTablesNumbers) {
+  for (const TableKind& kind : EveryKind()) {
+    SCOPED_TRACE(kind.Name());
+    const QStringList options = Spread(kind) + kind.Options();
+    const Outcome table = Run(options + QStringList{"-o", "-"});
+    ASSERT_EQ(table.Exit, 0) << table.Err;
+    const std::vector<long> numbers = TableNumbers(table.Out, kind.Hex, kind.Word, kind.Signed);
+    ASSERT_EQ(numbers.size(), 37u);
+    EXPECT_NE(std::ranges::find(numbers, kind.Signed ? (kind.Word ? -32768 : -128) : 0), numbers.end());
+
+    const Outcome array = Run(options + QStringList{"--c-array", "lut"});
+    EXPECT_EQ(array.Exit, 0) << array.Err;
+    EXPECT_EQ(CArrayNumbers(array.Out), numbers);
+    // Cut where the table cut: 7 entries a line, the last one the rest.
+    const auto lines = std::count(array.Out.begin(), array.Out.end(), '\n');
+    EXPECT_EQ(lines, 3 + 6 + 1);
+    EXPECT_NE(array.Out.find("\n    " + std::string(kind.Hex ? "0x" : "")), std::string::npos);
+
+    const Outcome bytes = Run(options + QStringList{"--binary"});
+    EXPECT_EQ(bytes.Exit, 0) << bytes.Err;
+    EXPECT_EQ(BinaryNumbers(bytes.Out, kind.Word, kind.Signed), numbers);
+  }
+}
+
+TEST_F(BatchProgramTest, TheCArraysHeadAndItsOddSizes) {
+  const Outcome sine = Run({"--c-array", "sine"});
+  EXPECT_EQ(sine.Exit, 0);
+  EXPECT_TRUE(sine.Out.starts_with("/* made by vostrel-batch " VOSTREL_VERSION
+                                   ": vostrel-batch --c-array sine */\n"
+                                   "#include <stdint.h>\n"
+                                   "static const uint8_t sine[256] = {\n"
+                                   "    0x80, 0x83, 0x86, "))
+      << sine.Out;
+  EXPECT_EQ(std::count(sine.Out.begin(), sine.Out.end(), '\n'), 3 + 16 + 1);
+  EXPECT_EQ(sine.Out.find('\r'), std::string::npos);
+
+  const Outcome one = Run({"--count", "1", "--formula", "X-1", "--k", "K*/2", "--signed", "--dec", "--c-array", "t"});
+  EXPECT_EQ(one.Exit, 0) << one.Err;
+  EXPECT_EQ(one.Out, "/* made by vostrel-batch " VOSTREL_VERSION
+                     ": vostrel-batch --count 1 --k 'K*'/'2' --formula X-1 --dec --signed --c-array t */\n"
+                     "#include <stdint.h>\n"
+                     "static const int8_t t[1] = {\n"
+                     "    -1\n"
+                     "};\n");
+
+  // No values: C has no array of none, so there is nothing to write.
+  WritePrevious("out.h");
+  const std::string previous = State("out.h");
+  const Outcome none = Run({"--count", "0", "--c-array", "t", "-o", "out.h"});
+  EXPECT_EQ(none.Exit, 2);
+  EXPECT_EQ(none.Err,
+            "vostrel-batch: --c-array: no entries, and C has no empty array\n"
+            "Try 'vostrel-batch --help' for more information.\n");
+  EXPECT_EQ(State("out.h"), previous);
+  const Outcome noBytes = Run({"--count", "0", "--binary", "-o", "-"});
+  EXPECT_EQ(noBytes.Exit, 0);
+  EXPECT_EQ(noBytes.Out, "");
+
+  // A formula error part-way: nothing written, the old file as it was.
+  for (const QStringList& form : {QStringList{"--c-array", "t"}, QStringList{"--binary"}}) {
+    const Outcome failed = Run(QStringList{"--formula", "1/(X-1)", "--to", "2", "--count", "4", "-o", "out.h"} + form);
+    EXPECT_EQ(failed.Exit, 1);
+    EXPECT_TRUE(failed.Err.ends_with("\nvostrel-batch: out.h was left unchanged\n")) << failed.Err;
+    EXPECT_EQ(State("out.h"), previous);
+  }
+  EXPECT_EQ(folder.List(), std::vector<std::string>{"out.h"});
+}
+
+// The C array compiles as C99 and as C++17, with every warning an error,
+// and a program that prints it prints the table's numbers.
+TEST_F(BatchProgramTest, TheCArrayCompilesAsCAndCpp) {
+  const QString gcc = QStandardPaths::findExecutable("gcc");
+  const QString gxx = QStandardPaths::findExecutable("g++");
+  if (gcc.isEmpty() || gxx.isEmpty()) GTEST_SKIP() << "gcc and g++ are needed";
+  const std::string print =
+      "#include <stdio.h>\n"
+      "#include \"lut.h\"\n"
+      "int main(void) {\n"
+      "  for (unsigned i = 0; i < sizeof lut / sizeof lut[0]; ++i) printf(\"%ld\\n\", (long)lut[i]);\n"
+      "  return 0;\n"
+      "}\n";
+  folder.Write("print.c", print);
+  folder.Write("print.cpp", print);
+  const auto runTool = [this](const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(folder.Path()));
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    const std::string err = process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString() << "\n"
+                                     << err;
+    return process.readAllStandardOutput().toStdString();
+  };
+  for (const TableKind& kind : EveryKind()) {
+    SCOPED_TRACE(kind.Name());
+    const QStringList options = Spread(kind) + kind.Options();
+    const Outcome table = Run(options + QStringList{"-o", "-"});
+    std::string expected;
+    for (const long number : TableNumbers(table.Out, kind.Hex, kind.Word, kind.Signed))
+      expected += std::to_string(number) + "\n";
+    ASSERT_EQ(Run(options + QStringList{"--c-array", "lut", "-o", "lut.h"}).Exit, 0);
+    const QStringList strict{"-Wall", "-Wextra", "-Wpedantic", "-Werror", "-o"};
+    runTool(gcc, QStringList{"-std=c99"} + strict + QStringList{"print-c", "print.c"});
+    runTool(gxx, QStringList{"-std=c++17"} + strict + QStringList{"print-cpp", "print.cpp"});
+    EXPECT_EQ(runTool(folder.Path("print-c").c_str(), {}), expected);
+    EXPECT_EQ(runTool(folder.Path("print-cpp").c_str(), {}), expected);
+  }
 }
 
 #endif  // VOSTREL_BATCH_PROGRAM
