@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -771,6 +772,21 @@ TEST_F(BatchProgramTest, TheCArraysHeadAndItsOddSizes) {
     EXPECT_EQ(State("out.h"), previous);
   }
   EXPECT_EQ(folder.List(), std::vector<std::string>{"out.h"});
+}
+
+TEST_F(BatchProgramTest, RawBytesAreNeverWrittenToATerminal) {
+  const FileDescriptor terminal(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(terminal.Open());
+  ASSERT_EQ(::grantpt(terminal.Get()), 0);
+  ASSERT_EQ(::unlockpt(terminal.Get()), 0);
+  const FileDescriptor screen(::open(::ptsname(terminal.Get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(screen.Open());
+  const int screenFd = screen.Get();
+  const Outcome outcome = Run({"--count", "4", "--binary"}, {}, [screenFd] { ::dup2(screenFd, STDOUT_FILENO); });
+  EXPECT_EQ(outcome.Exit, 2);
+  EXPECT_EQ(outcome.Err,
+            "vostrel-batch: --binary does not write to a terminal: give -o FILE, or redirect standard output\n"
+            "Try 'vostrel-batch --help' for more information.\n");
 }
 
 // The C array compiles as C99 and as C++17, with every warning an error,
