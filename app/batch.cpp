@@ -34,6 +34,7 @@
 #include "gui/hint.h"
 #include "gui/qt_platform.h"
 #include "runtime/dispatch.h"
+#include "text/convertor_ex.h"
 
 namespace vostrel {
 
@@ -342,8 +343,8 @@ std::string OneLine(std::string_view text) {
     } else if (c == '\n') {
       line += "\\n";
     } else {
-      constexpr char kDigits[] = "0123456789ABCDEF";
-      line += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+      line += "\\x";
+      line += HexDigits(byte, 2).view();
     }
   }
   return line;

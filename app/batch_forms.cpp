@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "text/convertor_ex.h"
+
 namespace vostrel {
 
 namespace {
@@ -46,13 +48,6 @@ bool Control(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-std::string Hex(unsigned value, int digits) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(static_cast<std::size_t>(digits), '0');
-  for (auto it = text.rbegin(); it != text.rend(); ++it, value >>= 4) *it = kDigits[value & 0xF];
-  return text;
-}
-
 // The value an entry means: a signed one back from two's complement.
 int Meaning(const TableEntries& entries, std::uint16_t stored) {
   const int value = stored;
@@ -66,7 +61,7 @@ std::string Literal(const TableEntries& entries, std::uint16_t stored) {
   const std::string sign = value < 0 ? "-" : "";
   const auto magnitude = static_cast<unsigned>(value < 0 ? -value : value);
   if (entries.Decimal) return sign + std::to_string(magnitude);
-  return sign + "0x" + Hex(magnitude, entries.Word ? 4 : 2);
+  return sign + "0x" + HexDigits(magnitude, entries.Word ? 4 : 2).str();
 }
 
 }  // namespace
@@ -112,7 +107,7 @@ std::string ShellWord(std::string_view argument) {
     if (c == '\'' || c == '\\') {
       word += {'\\', c};
     } else if (Control(c) || (c == '/' && i > 0 && argument[i - 1] == '*')) {
-      word += "\\x" + Hex(static_cast<unsigned char>(c), 2);
+      word += "\\x" + HexDigits(static_cast<unsigned char>(c), 2).str();
     } else {
       word += c;
     }

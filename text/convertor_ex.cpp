@@ -4,10 +4,6 @@
 
 namespace vostrel {
 
-namespace {
-
-// u as uppercase hexadecimal, most significant digit first, at least as many
-// digits as the low four bits of `digits` say and never fewer than u needs.
 ByteString HexDigits(std::uint32_t u, std::int32_t digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   // Eight digits hold any 32-bit value and the minimum is at most 15.
@@ -21,8 +17,6 @@ ByteString HexDigits(std::uint32_t u, std::int32_t digits) {
   } while (u != 0 || left > 0);
   return ByteString(std::string_view(buffer + first, sizeof buffer - first));
 }
-
-}  // namespace
 
 void ConvertorEx::wConvert(TData& record, std::uint16_t) {
   const std::int32_t value = TakeInteger(record, dValue, 0);

@@ -6,6 +6,10 @@
 
 namespace vostrel {
 
+// u as uppercase hexadecimal, most significant digit first, at least as many
+// digits as the low four bits of `digits` say and never fewer than u needs.
+ByteString HexDigits(std::uint32_t u, std::int32_t digits);
+
 // Writes an integer as uppercase hexadecimal with at least Digits digits:
 // the table's HEX entries.
 class ConvertorEx final : public Element {
