@@ -751,6 +751,16 @@ TEST_F(BatchProgramTest, TheCArraysHeadAndItsOddSizes) {
                      "    -1\n"
                      "};\n");
 
+  // The largest table a 16-bit index reaches, in both forms.
+  const QStringList big{"--count", "65536", "--word", "--signed", "--dec", "--k", "40000"};
+  const Outcome bigTable = Run(big + QStringList{"-o", "-"});
+  const std::vector<long> bigNumbers = TableNumbers(bigTable.Out, false, true, true);
+  ASSERT_EQ(bigNumbers.size(), 65536u);
+  const Outcome bigArray = Run(big + QStringList{"--c-array", "t"});
+  EXPECT_NE(bigArray.Out.find("\nstatic const int16_t t[65536] = {\n"), std::string::npos);
+  EXPECT_EQ(CArrayNumbers(bigArray.Out), bigNumbers);
+  EXPECT_EQ(BinaryNumbers(Run(big + QStringList{"--binary"}).Out, true, true), bigNumbers);
+
   // No values: C has no array of none, so there is nothing to write.
   WritePrevious("out.h");
   const std::string previous = State("out.h");
@@ -790,8 +800,9 @@ TEST_F(BatchProgramTest, RawBytesAreNeverWrittenToATerminal) {
 }
 
 // The C array compiles as C99 and as C++17, with every warning an error,
-// and a program that prints it prints the table's numbers.
-TEST_F(BatchProgramTest, TheCArrayCompilesAsCAndCpp) {
+// and the raw bytes link into a program with the assembler's .incbin; a
+// program that prints either prints the table's numbers.
+TEST_F(BatchProgramTest, TheFormsCompileAndLink) {
   const QString gcc = QStandardPaths::findExecutable("gcc");
   const QString gxx = QStandardPaths::findExecutable("g++");
   if (gcc.isEmpty() || gxx.isEmpty()) GTEST_SKIP() << "gcc and g++ are needed";
@@ -804,6 +815,24 @@ TEST_F(BatchProgramTest, TheCArrayCompilesAsCAndCpp) {
       "}\n";
   folder.Write("print.c", print);
   folder.Write("print.cpp", print);
+  // The bytes between two labels, read as the array type given with -DENTRY.
+  folder.Write("bytes.S",
+               "  .section .rodata\n"
+               "  .balign 2\n"
+               "  .globl lut_bytes, lut_end\n"
+               "lut_bytes:\n"
+               "  .incbin \"lut.bin\"\n"
+               "lut_end:\n"
+               "  .section .note.GNU-stack,\"\",@progbits\n");
+  folder.Write("print-bytes.c",
+               "#include <stdint.h>\n"
+               "#include <stdio.h>\n"
+               "extern const ENTRY lut_bytes[];\n"
+               "extern const ENTRY lut_end[];\n"
+               "int main(void) {\n"
+               "  for (const ENTRY* entry = lut_bytes; entry < lut_end; ++entry) printf(\"%ld\\n\", (long)*entry);\n"
+               "  return 0;\n"
+               "}\n");
   const auto runTool = [this](const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setWorkingDirectory(QString::fromStdString(folder.Path()));
@@ -822,11 +851,15 @@ TEST_F(BatchProgramTest, TheCArrayCompilesAsCAndCpp) {
     for (const long number : TableNumbers(table.Out, kind.Hex, kind.Word, kind.Signed))
       expected += std::to_string(number) + "\n";
     ASSERT_EQ(Run(options + QStringList{"--c-array", "lut", "-o", "lut.h"}).Exit, 0);
+    ASSERT_EQ(Run(options + QStringList{"--binary", "-o", "lut.bin"}).Exit, 0);
     const QStringList strict{"-Wall", "-Wextra", "-Wpedantic", "-Werror", "-o"};
     runTool(gcc, QStringList{"-std=c99"} + strict + QStringList{"print-c", "print.c"});
     runTool(gxx, QStringList{"-std=c++17"} + strict + QStringList{"print-cpp", "print.cpp"});
+    const QString entry = QString("-DENTRY=") + (kind.Signed ? "int" : "uint") + (kind.Word ? "16_t" : "8_t");
+    runTool(gcc, QStringList{"-std=c99", entry} + strict + QStringList{"print-bytes", "print-bytes.c", "bytes.S"});
     EXPECT_EQ(runTool(folder.Path("print-c").c_str(), {}), expected);
     EXPECT_EQ(runTool(folder.Path("print-cpp").c_str(), {}), expected);
+    EXPECT_EQ(runTool(folder.Path("print-bytes").c_str(), {}), expected);
   }
 }
 
