@@ -1,6 +1,7 @@
 #include "app/batch.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "app/TClassChildPanel_A515280.h"
 #include "app/TClassChildPanel_A5151D0.h"
 #include "app/TClassMainForm_A6CA510.h"
+#include "app/batch_jobs.h"
 #include "app/batch_output.h"
 #include "app/stop_signals.h"
 #include "gui/codepage.h"
@@ -139,12 +144,14 @@ class ValuesFile {
 // the wait for the run.
 class RunTap final : public Element {
  public:
-  RunTap(QEventLoop& loop, ValuesFile* values) : loop_(loop), values_(values) {}
+  RunTap(QEventLoop& loop, std::optional<ValuesFile>& values) : loop_(loop), values_(values) {}
 
   void Attach(MultiElement& formulaHost) {
     value_ = std::exchange(formulaHost.eOut[1], MakeLink<&RunTap::wValue>(0, this));
     end_ = std::exchange(formulaHost.eOut[2], MakeLink<&RunTap::wEnd>(0, this));
   }
+  // A slice's values are counted from its first index, as the whole run counts them.
+  void CountFrom(std::size_t first) { count_ = first; }
 
   void wValue(TData& record, std::uint16_t) {
     const double value = AsReal(record);
@@ -170,7 +177,7 @@ class RunTap final : public Element {
 
  private:
   QEventLoop& loop_;
-  ValuesFile* values_;
+  std::optional<ValuesFile>& values_;
   EventLink value_;
   EventLink end_;
   std::size_t count_ = 0;
@@ -206,6 +213,24 @@ class MarkupTap final : public Element {
   TableEntries& entries_;
   EventLink entry_;
   EventLink cut_;
+};
+
+// Stands in the loop's end bound for a slice: the count the loop reads,
+// read as the loop reads it, but no further than the slice's end.
+class SliceEnd final : public Element {
+ public:
+  SliceEnd(For& loop, std::int32_t end)
+      : loop_(loop), count_(std::exchange(loop.dEnd, MakeLink<&SliceEnd::vEnd>(0, this))), end_(end) {}
+
+  void vEnd(TData& record, std::uint16_t) {
+    TData none;
+    SetInteger(record, std::min(TakeInteger(none, count_, loop_.End), end_));
+  }
+
+ private:
+  For& loop_;
+  EventLink count_;
+  std::int32_t end_;
 };
 
 template <class Group>
@@ -281,14 +306,18 @@ RunEnd EndShown(const ByteString& caption) {
   return RunEnd::FormulaError;
 }
 
+// Where private folders are made: $TMPDIR, else /tmp.
+std::string TemporaryBase() {
+  const char* base = std::getenv("TMPDIR");
+  return base && *base ? base : "/tmp";
+}
+
 // The run's end and the formula error, once the run has ended.
-void Conclude(const TClassChildGroupBox_A33E730& formula, const RunTap& tap, const PrivateFolder& folder,
-              TableRun& run) {
+void Conclude(const TClassChildGroupBox_A33E730& formula, const RunTap& tap, TableRun& run) {
   run.Values = tap.Count();
   run.End = tap.OutOfMemory() ? RunEnd::OutOfMemory : EndShown(formula.ErrorLabel->Caption);
   if (run.End == RunEnd::NotWritten)
-    run.Why = "the table could not be written completely in a temporary folder under " +
-              folder.Path().parent_path().string();
+    run.Why = "the table could not be written completely in a temporary folder under " + TemporaryBase();
   // A failure to write the table at the very end replaces the formula's text.
   const MathParse& evaluator = *formula.Evaluator;
   if (run.End == RunEnd::FormulaError) {
@@ -297,6 +326,123 @@ void Conclude(const TClassChildGroupBox_A33E730& formula, const RunTap& tap, con
     run.Failure = RunFailure{Utf8(formula.ErrorLabel->Caption), run.Values, evaluator.ErrorPlace(),
                              Utf8(evaluated)};
   }
+}
+
+// The program's own network, built without a window on screen, with the
+// options entered as a person would. The network writes its table in
+// folder, the current folder while it lives; for --values the values are
+// written there as they arrive. It runs once: the whole table, or a slice.
+// Needs the application object; the runtime must be in its Building state.
+// The desktop is never asked to open anything.
+class TableNetwork {
+ public:
+  TableNetwork(const BatchOptions& options, const std::filesystem::path& folder);
+  TableNetwork(const TableNetwork&) = delete;
+  TableNetwork& operator=(const TableNetwork&) = delete;
+
+  // Why a field did not take its text, else empty: then it must not run.
+  const std::string& Rejected() const { return run_.Rejected; }
+
+  // The slices for jobs processes (see PlanSlices), or none when the run
+  // stays whole: for one job, and for values that may depend on the one
+  // before, which any % in a text the formula is made of can read (%0 is
+  // the previous result).
+  std::vector<Slice> Split(int jobs);
+
+  // Presses "Расчитать" and runs the message loop until the run has ended:
+  // the whole table, or only part's values. A stop signal that arrived
+  // before keeps it from starting, and one that arrives during the run
+  // stops it after the current value.
+  TableRun Run(std::optional<Slice> part = std::nullopt);
+
+ private:
+  TClassChildGroupBox_A33E730& Formula() const { return GroupOf<TClassChildGroupBox_A33E730>(*root_->FormulaHost); }
+  TClassChildGroupBox_A514DB0& Markup() const {
+    return GroupOf<TClassChildGroupBox_A514DB0>(*root_->TableMarkupHost);
+  }
+  std::int32_t LinePeriod() const;
+
+  QEventLoop loop_;
+  BatchPlatform platform_;
+  CurrentFolder inside_;
+  TableRun run_;
+  std::optional<ValuesFile> valuesFile_;
+  // Declared before the network, which still sends to them while it goes.
+  RunTap tap_{loop_, valuesFile_};
+  MarkupTap entries_{run_.Entries};
+  std::optional<SliceEnd> sliceEnd_;
+  std::unique_ptr<TClassMainForm_A6CA510> root_;
+};
+
+TableNetwork::TableNetwork(const BatchOptions& options, const std::filesystem::path& folder) : inside_(folder) {
+  const bool values = options.Run == BatchOptions::Mode::Values;
+  run_.Output = folder / (values ? kValuesName : kTableName);
+  if (values) valuesFile_.emplace(run_.Output);
+  root_ = std::make_unique<TClassMainForm_A6CA510>();
+  tap_.Attach(*root_->FormulaHost);
+  if (options.Written != BatchOptions::Form::Text) entries_.Attach(*root_->TableMarkupHost, *Markup().LineFull);
+  root_->MainWindow->Start();
+  run_.Rejected = Enter(options, *root_);
+}
+
+std::vector<Slice> TableNetwork::Split(int jobs) {
+  if (jobs < 2) return {};
+  const auto& input = GroupOf<TClassChildGroupBox_A514D00>(*root_->InputDataHost);
+  For& loop = *Formula().ValueLoop;
+  for (const Edit* field : {input.FromEdit.get(), input.ToEdit.get(), input.CountEdit.get(), input.KEdit.get(),
+                            Formula().FormulaEdit.get()}) {
+    if (static_cast<const QLineEdit*>(field->Control())->text().contains('%')) return {};
+  }
+  TData none;
+  return PlanSlices(TakeInteger(none, loop.dEnd, loop.End), LinePeriod(), jobs);
+}
+
+// The markup cuts a line when its counter, which counts the line's entries
+// from 1 up to its top and then wraps to 1, is no longer below the count
+// per line as that comparison reads it: every max(1, count) entries, or
+// never for a count above the counter's top. 0 for never.
+std::int32_t TableNetwork::LinePeriod() const {
+  const auto& markup = Markup();
+  const If_else& lineFull = *markup.LineFull;
+  TData none;
+  const std::int32_t perLine = AsInteger(TakeValue(none, lineFull.dOp2, &lineFull.Op2));
+  if (perLine > markup.LineCounter->Max) return 0;
+  return std::max(perLine, 1);
+}
+
+TableRun TableNetwork::Run(std::optional<Slice> part) {
+  if (StopSignal() != 0) {
+    run_.End = RunEnd::Stopped;
+    return std::move(run_);
+  }
+  auto& formula = Formula();
+  if (part) {
+    formula.ValueLoop->Start = part->First;
+    sliceEnd_.emplace(*formula.ValueLoop, part->End);
+    tap_.CountFrom(static_cast<std::size_t>(part->First));
+  }
+  Click(*formula.CalcButton);
+  try {
+    // The run starts from the formula group's 20 ms timer and ends within that tick.
+    if (!tap_.Ended()) loop_.exec();
+  } catch (const std::bad_alloc&) {
+    // Outside the loop's passes, on its way through the message loop.
+    run_.Values = tap_.Count();
+    run_.End = RunEnd::OutOfMemory;
+    return std::move(run_);
+  }
+  Conclude(formula, tap_, run_);
+  auto& markup = Markup();
+  run_.Entries.Word = Checked(*GroupOf<TClassChildPanel_A515280>(*markup.WidthHost).WordRadio);
+  run_.Entries.Signed = Checked(*markup.SignCheck);
+  run_.Entries.Decimal = Checked(*GroupOf<TClassChildPanel_A5151D0>(*markup.RadixHost).DecRadio);
+  if (valuesFile_) {
+    if (std::string why = valuesFile_->Finish(); !why.empty() && run_.End == RunEnd::Done) {
+      run_.End = RunEnd::NotWritten;
+      run_.Why = std::move(why);
+    }
+  }
+  return std::move(run_);
 }
 
 // "\r" and "\n" stand for carriage return and line feed.
@@ -388,6 +534,108 @@ std::string Command(const BatchOptions& options) {
   return command;
 }
 
+// Qt's application object for the network's controls, on its display-less
+// platform. Qt sees only the program's name: it would take options such as
+// -style out of the command line, even where they are the value of --k.
+class OffscreenQt {
+ public:
+  OffscreenQt(const std::filesystem::path& folder, const char* programName)
+      : argv_{const_cast<char*>(programName), nullptr} {
+    // Without a runtime folder of the session Qt makes one under the
+    // temporary folder; inside the private folder it goes with it.
+    if (!std::getenv("XDG_RUNTIME_DIR")) ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(QuietQtNotes);
+    application_.emplace(argc_, argv_);
+    hints_.emplace();
+  }
+
+ private:
+  int argc_ = 1;
+  char* argv_[2];
+  std::optional<QApplication> application_;
+  std::optional<HintManager> hints_;
+};
+
+// How a run that was not stopped ended: 0 when done, else the exit code,
+// with why it failed in why.
+int Judged(const TableRun& run, std::string& why) {
+  switch (run.End) {
+    case RunEnd::Done:
+    case RunEnd::Stopped:  // the stop signal that did it tells
+      return 0;
+    case RunEnd::FormulaError: {
+      const RunFailure& failure = *run.Failure;
+      why = failure.Shown + " at value " + std::to_string(failure.Index) + ", place " + failure.Place +
+            " of the formula \"" + failure.Formula + "\"";
+      return 1;
+    }
+    case RunEnd::OutOfMemory:
+      why = OutOfMemory(run.Values, "values");
+      return 4;
+    case RunEnd::NotWritten:
+      why = run.Why;
+      return 3;
+  }
+  return 0;
+}
+
+// What the run made, delivered: the table or values files one after the
+// other, or the entries in their form.
+int DeliverRun(const BatchOptions& options, std::span<const std::filesystem::path> files,
+               const TableEntries& entries, BatchOutput& output) {
+  switch (options.Written) {
+    case BatchOptions::Form::Text:
+      break;
+    case BatchOptions::Form::CArray:
+      if (entries.Values.empty()) return CommandLineError("--c-array: no entries, and C has no empty array");
+      return Delivered(output.Deliver(CArrayText(entries, options.ArrayName, Command(options))), output, 0);
+    case BatchOptions::Form::Binary:
+      return Delivered(output.Deliver(BinaryBytes(entries)), output, 0);
+  }
+  return Delivered(output.DeliverFiles(files), output, 0);
+}
+
+// A worker's standard error, passed on to the tool's own.
+void Relay(const std::filesystem::path& messages) {
+  std::ifstream in(messages, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// The end of a run split into slices, whose first slice ran here while
+// the workers ran the others. The earliest slice that failed decides the
+// run, as it would have stopped the whole run; else the slices' outputs
+// are joined in order. values follows the values that were made.
+int JoinSlices(const BatchOptions& options, const std::vector<Slice>& slices, TableRun& run, Workers& workers,
+               BatchOutput& output, std::size_t& values) {
+  const std::optional<std::size_t> failed = workers.Wait();
+  if (StopSignal() != 0) return Stopped(output);
+  // The messages of the slices the whole run would have reached, in order.
+  for (std::size_t i = 0; i < (failed ? *failed + 1 : workers.Count()); ++i) Relay(workers.Folder(i) / kMessagesName);
+  std::string why;
+  if (failed) return Failed(workers.Verdict(*failed, why), why, output);
+  values = static_cast<std::size_t>(slices.back().End);
+
+  const std::string_view name = options.Run == BatchOptions::Mode::Values ? kValuesName : kTableName;
+  std::vector<std::filesystem::path> files{run.Output};
+  for (std::size_t i = 0; i < workers.Count(); ++i) files.push_back(workers.Folder(i) / name);
+  if (options.Written == BatchOptions::Form::Text && options.Run == BatchOptions::Mode::Table) {
+    // Each table ends with the line after its last full one, empty when the
+    // slice ended with a whole line; the next slice goes on with that line.
+    for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+      if (!DropLastLineEnd(files[i])) return Failed(3, "the table of " + ValuesOf(slices[i]) + " is incomplete", output);
+    }
+  }
+  if (options.Written != BatchOptions::Form::Text) {
+    for (std::size_t i = 0; i < workers.Count(); ++i) {
+      if (!AppendEntries(workers.Folder(i) / kEntriesName, workers.Part(i), run.Entries))
+        return Failed(3, "the entries of " + ValuesOf(workers.Part(i)) + " are incomplete", output);
+    }
+  }
+  return DeliverRun(options, files, run.Entries, output);
+}
+
 int RunTableTool(const BatchOptions& options, const char* programName) {
   if (options.Written == BatchOptions::Form::Binary && options.OutputPath() == "-" && ::isatty(STDOUT_FILENO))
     return CommandLineError("--binary does not write to a terminal: give -o FILE, or redirect standard output");
@@ -396,45 +644,69 @@ int RunTableTool(const BatchOptions& options, const char* programName) {
   std::size_t values = 0;
   try {
     const PrivateFolder folder;
-    // Without a runtime folder of the session Qt makes one under the
-    // temporary folder; inside the private folder it goes with it.
-    if (!std::getenv("XDG_RUNTIME_DIR")) ::setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Qt sees only the program's name: it would take options such as -style
-    // out of the command line, even where they are the value of --k.
-    int qtArgc = 1;
-    char* qtArgv[] = {const_cast<char*>(programName), nullptr};
-    qInstallMessageHandler(QuietQtNotes);
-    QApplication application(qtArgc, qtArgv);
-    HintManager hints;
-    const TableRun run = RunTable(options, folder);
+    const OffscreenQt qt(folder.Path(), programName);
+    std::vector<Slice> slices;
+    std::optional<Workers> workers;
+    TableRun run;
+    {
+      // The network's folder is the current one until it goes, before the
+      // output, whose name may be relative, is delivered.
+      TableNetwork network(options, folder.Path());
+      // A stop signal wins over every other end: it cut the run short.
+      if (StopSignal() != 0) return Stopped(output);
+      if (!network.Rejected().empty()) return CommandLineError(network.Rejected());
+      slices = network.Split(options.Jobs.value_or(AvailableCpus()));
+      if (!slices.empty()) {
+        workers.emplace(programName, options.Remade());
+        for (std::size_t i = 1; i < slices.size(); ++i) workers->Start(slices[i], folder.Path() / std::to_string(i));
+      }
+      run = network.Run(slices.empty() ? std::nullopt : std::optional(slices.front()));
+    }
     values = run.Values;
-    // A stop signal wins over every other end: it cut the run short.
     if (StopSignal() != 0) return Stopped(output);
-    if (!run.Rejected.empty()) return CommandLineError(run.Rejected);
-    if (run.End == RunEnd::FormulaError) {
-      const RunFailure& failure = *run.Failure;
-      return Failed(1,
-                    failure.Shown + " at value " + std::to_string(failure.Index) + ", place " + failure.Place +
-                        " of the formula \"" + failure.Formula + "\"",
-                    output);
-    }
-    if (run.End == RunEnd::OutOfMemory) return Failed(4, OutOfMemory(values, "values"), output);
-    if (run.End != RunEnd::Done) return Failed(3, run.Why, output);
-    switch (options.Written) {
-      case BatchOptions::Form::Text:
-        break;
-      case BatchOptions::Form::CArray:
-        if (run.Entries.Values.empty()) return CommandLineError("--c-array: no entries, and C has no empty array");
-        return Delivered(output.Deliver(CArrayText(run.Entries, options.ArrayName, Command(options))), output, 0);
-      case BatchOptions::Form::Binary:
-        return Delivered(output.Deliver(BinaryBytes(run.Entries)), output, 0);
-    }
-    return Delivered(output.DeliverFile(run.Output), output, 0);
+    std::string why;
+    if (const int code = Judged(run, why); code != 0) return Failed(code, why, output);
+    if (workers) return JoinSlices(options, slices, run, *workers, output, values);
+    return DeliverRun(options, {&run.Output, 1}, run.Entries, output);
   } catch (const std::bad_alloc&) {
     return Failed(4, OutOfMemory(values, "values"), output);
   } catch (const std::exception& failure) {
     return Failed(3, failure.what(), output);
+  }
+}
+
+// A worker of a split run: runs its slice in its folder and leaves there
+// what the parent joins (the table as the network wrote it, the values, or
+// the entries), and exits with the code the whole run would have given.
+// It says only why it failed: the parent tells what became of the output.
+// A stop signal ends it without a word, as the parent sent it or stops too.
+int RunSliceTool(const BatchOptions& options, const SliceOrder& order, const char* programName) {
+  // A worker whose parent has gone has nobody to work for.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != order.Parent) return 128 + SIGTERM;
+  auto values = static_cast<std::size_t>(order.Part.First);
+  try {
+    const OffscreenQt qt(order.Folder, programName);
+    TableNetwork network(options, order.Folder);
+    if (StopSignal() != 0) return 128 + StopSignal();
+    if (!network.Rejected().empty()) return CommandLineError(network.Rejected());
+    const TableRun run = network.Run(order.Part);
+    values = run.Values;
+    if (StopSignal() != 0) return 128 + StopSignal();
+    std::string why;
+    int code = Judged(run, why);
+    if (code == 0 && options.Written != BatchOptions::Form::Text) {
+      why = WriteEntries(order.Folder / kEntriesName, run.Entries);
+      if (!why.empty()) code = 3;
+    }
+    if (code != 0) Say(why);
+    return code;
+  } catch (const std::bad_alloc&) {
+    Say(OutOfMemory(values, "values"));
+    return 4;
+  } catch (const std::exception& failure) {
+    Say(failure.what());
+    return 3;
   }
 }
 
@@ -463,11 +735,11 @@ int Print(std::string_view text) {
 }  // namespace
 
 PrivateFolder::PrivateFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vostrel-batch-XXXXXX";
+  std::string pattern = TemporaryBase() + "/vostrel-batch-XXXXXX";
   if (!::mkdtemp(pattern.data()))
     throw std::runtime_error("cannot make a private temporary folder from " + pattern + ": " + std::strerror(errno));
-  path_ = pattern;
+  // Absolute, so that it still names the folder while that is the current one.
+  path_ = std::filesystem::absolute(pattern);
 }
 
 PrivateFolder::~PrivateFolder() {
@@ -476,50 +748,13 @@ PrivateFolder::~PrivateFolder() {
 }
 
 TableRun RunTable(const BatchOptions& options, const PrivateFolder& folder) {
-  QEventLoop loop;
-  BatchPlatform platform;
-  const CurrentFolder inside(folder.Path());
-  TableRun run;
-  const bool values = options.Run == BatchOptions::Mode::Values;
-  run.Output = folder.Path() / (values ? kValuesName : kTableName);
-  std::optional<ValuesFile> valuesFile;
-  if (values) valuesFile.emplace(run.Output);
-  // Declared before the network, which still sends to it while it goes.
-  RunTap tap(loop, valuesFile ? &*valuesFile : nullptr);
-  MarkupTap entries(run.Entries);
-  auto root = std::make_unique<TClassMainForm_A6CA510>();
-  tap.Attach(*root->FormulaHost);
-  auto& markup = GroupOf<TClassChildGroupBox_A514DB0>(*root->TableMarkupHost);
-  if (options.Written != BatchOptions::Form::Text) entries.Attach(*root->TableMarkupHost, *markup.LineFull);
-  root->MainWindow->Start();
-
-  run.Rejected = Enter(options, *root);
-  if (!run.Rejected.empty()) return run;
-  if (StopSignal() != 0) {
-    run.End = RunEnd::Stopped;
-    return run;
+  TableNetwork network(options, folder.Path());
+  if (!network.Rejected().empty()) {
+    TableRun rejected;
+    rejected.Rejected = network.Rejected();
+    return rejected;
   }
-  Click(*GroupOf<TClassChildGroupBox_A33E730>(*root->FormulaHost).CalcButton);
-  try {
-    // The run starts from the formula group's 20 ms timer and ends within that tick.
-    if (!tap.Ended()) loop.exec();
-  } catch (const std::bad_alloc&) {
-    // Outside the loop's passes, on its way through the message loop.
-    run.Values = tap.Count();
-    run.End = RunEnd::OutOfMemory;
-    return run;
-  }
-  Conclude(GroupOf<TClassChildGroupBox_A33E730>(*root->FormulaHost), tap, folder, run);
-  run.Entries.Word = Checked(*GroupOf<TClassChildPanel_A515280>(*markup.WidthHost).WordRadio);
-  run.Entries.Signed = Checked(*markup.SignCheck);
-  run.Entries.Decimal = Checked(*GroupOf<TClassChildPanel_A5151D0>(*markup.RadixHost).DecRadio);
-  if (valuesFile) {
-    if (std::string why = valuesFile->Finish(); !why.empty() && run.End == RunEnd::Done) {
-      run.End = RunEnd::NotWritten;
-      run.Why = std::move(why);
-    }
-  }
-  return run;
+  return network.Run();
 }
 
 bool EvalFormulas(std::istream& in, std::string& out) {
@@ -577,7 +812,9 @@ int RunBatch(int argc, char** argv) {
     case BatchOptions::Mode::Values:
       break;
   }
-  return RunTableTool(options, argc > 0 && argv[0] ? argv[0] : "vostrel-batch");
+  const char* programName = argc > 0 && argv[0] ? argv[0] : "vostrel-batch";
+  if (const std::optional<SliceOrder> order = GivenSliceOrder()) return RunSliceTool(options, *order, programName);
+  return RunTableTool(options, programName);
 }
 
 }  // namespace vostrel

@@ -35,7 +35,9 @@ struct TableRun {
   std::string Rejected;
   RunEnd End = RunEnd::Done;
   std::string Why;          // what could not be written, for NotWritten
-  std::size_t Values = 0;   // how many the formula sent
+  // How many values the formula sent; for a slice, the index after the
+  // last one it sent, so that it counts as the whole run would have.
+  std::size_t Values = 0;
   std::optional<RunFailure> Failure;
   // The output, in the private folder: "table.txt" as the network wrote it,
   // or for --values the values one per line, each as RealToText writes it.
@@ -60,15 +62,15 @@ class PrivateFolder {
   std::filesystem::path path_;
 };
 
-// One run of the program's own network without a window on screen: builds
-// the root schema, types and clicks the options into its controls, presses
-// "Расчитать" and runs the message loop until the run has ended. The
-// network writes its table in folder, the current folder meanwhile; for
-// --values the values are written there as they arrive. A stop signal that arrived
-// before the run keeps it from starting, and one that arrives during the
-// run stops it after the current value. Needs the application object; the
-// runtime must be in its Building state. The desktop is never asked to open
-// anything.
+// One whole run of the program's own network without a window on screen:
+// builds the root schema, types and clicks the options into its controls,
+// presses "Расчитать" and runs the message loop until the run has ended.
+// The network writes its table in folder, the current folder meanwhile;
+// for --values the values are written there as they arrive. A stop signal
+// that arrived before the run keeps it from starting, and one that arrives
+// during the run stops it after the current value. Needs the application
+// object; the runtime must be in its Building state. The desktop is never
+// asked to open anything.
 TableRun RunTable(const BatchOptions& options, const PrivateFolder& folder);
 
 // --eval: every line of in is a formula ("\r" and "\n" in it stand for

@@ -1,6 +1,7 @@
 #include "app/batch_options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 
 #include "app/batch_forms.h"
@@ -34,6 +35,15 @@ const FieldOption* FindField(std::string_view name) {
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// A count of jobs: decimal digits alone, from 1 to kMostJobs.
+std::optional<int> JobCount(std::string_view text) {
+  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  int jobs = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), jobs).ec != std::errc() || jobs < 1 || jobs > kMostJobs)
+    return std::nullopt;
+  return jobs;
+}
 
 }  // namespace
 
@@ -92,7 +102,7 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
       name = "-o";
     }
     const bool output = name == "-o" || name == "--output";
-    const bool takesValue = output || FindField(name) || name == "--c-array";
+    const bool takesValue = output || FindField(name) || name == "--c-array" || name == "--jobs";
     if (!takesValue && std::ranges::find(kFlags, name) == std::end(kFlags))
       return fail("unknown option " + Quoted(*it));
     if (takesValue && !value) {
@@ -133,6 +143,10 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
       options.ArrayName = std::string(*value);
     } else if (name == "--binary") {
       options.Written = BatchOptions::Form::Binary;
+    } else if (name == "--jobs") {
+      options.Jobs = JobCount(*value);
+      if (!options.Jobs)
+        return fail("--jobs takes a number from 1 to " + std::to_string(kMostJobs) + ", not " + Quoted(*value));
     }
     if (name == "--c-array" || name == "--binary") {
       if (!form.empty() && form != name) return fail(form + " and " + std::string(name) + " exclude each other");
@@ -181,6 +195,8 @@ setting.
                      the table cuts them, entries 0x80, -0x0C, 128 or -12
   --binary           write the entries as raw bytes, one a byte, or two
                      (little-endian) for --word; never to a terminal
+  --jobs N           share a large table out among N processes at most (one
+                     for each CPU); the output stays the same
   -o, --output FILE  where the output goes; - is standard output
                      (table.txt in the current folder; standard output
                      for --values, --eval, --c-array and --binary)
@@ -202,9 +218,9 @@ even when a formula fails: its line says so.
 
 Exit codes: 0 done; 1 a formula error stopped the run, or an --eval formula
 failed; 2 a wrong command line; 3 the output could not be written (also when
-the table could not be written in the temporary folder, $TMPDIR or /tmp);
-4 out of memory; 128+n stopped by signal n (SIGINT, SIGTERM, SIGHUP), with
-nothing left behind.
+the table could not be written in the temporary folder, $TMPDIR or /tmp, or
+a process that made a part of it died); 4 out of memory; 128+n stopped by
+signal n (SIGINT, SIGTERM, SIGHUP), with nothing left behind.
 )";
 }
 

@@ -36,12 +36,20 @@ struct BatchOptions {
   // current folder for the table, standard output for values and results.
   std::optional<std::string> Output;
 
+  // How many processes a large table run may share out among themselves,
+  // from 1 to kMostJobs. Absent: one for each CPU the tool may run on. The
+  // output is the same for any number, so Remade leaves it out.
+  std::optional<int> Jobs;
+
   std::string OutputPath() const;
 
   // The options that make the same output again (all but the output), in
   // a fixed order, each option and value a word.
   std::vector<std::string> Remade() const;
 };
+
+// As many jobs as a set of CPUs can name (CPU_SETSIZE).
+inline constexpr int kMostJobs = 1024;
 
 // The options, or the reason the command line is wrong.
 struct ParsedArguments {

@@ -10,6 +10,7 @@
 #include <random>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/stop_signals.h"
 
@@ -162,21 +163,27 @@ std::string BatchOutput::Deliver(std::string_view bytes) {
   return Commit(Put(fd, bytes));
 }
 
-std::string BatchOutput::DeliverFile(const std::filesystem::path& source) {
-  const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.Open()) return "cannot read " + source.string() + ": " + Reason(errno);
+std::string BatchOutput::DeliverFiles(std::span<const std::filesystem::path> sources) {
+  // All are opened first: the destination is not touched for a source that is missing.
+  std::vector<FileDescriptor> inputs;
+  for (const std::filesystem::path& source : sources) {
+    inputs.emplace_back(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!inputs.back().Open()) return "cannot read " + source.string() + ": " + Reason(errno);
+  }
   std::string why;
   const int fd = Target(why);
   if (fd < 0) return why;
   const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   // Put stops at a stop signal, so a copy cut short always has its reason.
-  while (why.empty()) {
-    const ssize_t got = ::read(in.Get(), buffer.get(), kChunk);
-    if (got == 0) break;
-    if (got > 0) {
-      why = Put(fd, {buffer.get(), static_cast<std::size_t>(got)});
-    } else if (errno != EINTR || StopSignal() != 0) {
-      why = "cannot read " + source.string() + ": " + Reason(errno);
+  for (std::size_t i = 0; i < inputs.size() && why.empty(); ++i) {
+    while (why.empty()) {
+      const ssize_t got = ::read(inputs[i].Get(), buffer.get(), kChunk);
+      if (got == 0) break;
+      if (got > 0) {
+        why = Put(fd, {buffer.get(), static_cast<std::size_t>(got)});
+      } else if (errno != EINTR || StopSignal() != 0) {
+        why = "cannot read " + sources[i].string() + ": " + Reason(errno);
+      }
     }
   }
   return Commit(std::move(why));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -61,11 +62,12 @@ class BatchOutput {
   // start. Why not, else empty. Standard output needs nothing.
   std::string Prepare();
 
-  // After a successful run: writes the bytes, or streams the file's
-  // content, and puts the output in place. Why that failed, else empty. A
-  // stop signal that arrives before the output is in place fails it.
+  // After a successful run: writes the bytes, or streams the files'
+  // contents one after the other, and puts the output in place. Why that
+  // failed, else empty. A stop signal that arrives before the output is in
+  // place fails it.
   std::string Deliver(std::string_view bytes);
-  std::string DeliverFile(const std::filesystem::path& source);
+  std::string DeliverFiles(std::span<const std::filesystem::path> sources);
 
   // For the report of a failure: what became of the destination.
   std::string Outcome() const;

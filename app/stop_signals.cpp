@@ -1,5 +1,9 @@
 #include "app/stop_signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 
@@ -8,14 +12,22 @@ namespace vostrel {
 namespace {
 
 volatile std::sig_atomic_t g_stopSignal = 0;
+// Read end and write end of the pipe the handler writes one byte into.
+int g_stopPipe[2] = {-1, -1};
 
 void NoteStopSignal(int signal) {
-  if (g_stopSignal == 0) g_stopSignal = signal;
+  if (g_stopSignal != 0) return;
+  g_stopSignal = signal;
+  const int saved = errno;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = ::write(g_stopPipe[1], &byte, 1);
+  errno = saved;
 }
 
 }  // namespace
 
 void CatchStopSignals() noexcept {
+  if (g_stopPipe[0] < 0 && ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) g_stopPipe[0] = g_stopPipe[1] = -1;
   struct sigaction action {};
   action.sa_handler = NoteStopSignal;
   sigemptyset(&action.sa_mask);
@@ -29,5 +41,7 @@ void CatchStopSignals() noexcept {
 }
 
 int StopSignal() noexcept { return g_stopSignal; }
+
+int StopSignalDescriptor() noexcept { return g_stopPipe[0]; }
 
 }  // namespace vostrel

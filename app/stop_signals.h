@@ -13,4 +13,10 @@ void CatchStopSignals() noexcept;
 // The number of the first stop signal that arrived, 0 while none has.
 int StopSignal() noexcept;
 
+// A descriptor that becomes readable when the first stop signal arrives,
+// for a wait on several things at once: whichever thread the signal
+// interrupts, the wait sees it. -1 before CatchStopSignals, or when it could
+// not make one.
+int StopSignalDescriptor() noexcept;
+
 }  // namespace vostrel

@@ -9,7 +9,7 @@ void DataToFile::wPut(TData& record, std::uint16_t) {
   Stream* stream = PullStream(dStream);
   if (!stream) return;
   const ByteString text = AsText(record);
-  stream->WriteLine(text.view(), "\r\n");
+  stream->WriteLine(text.view(), kLineEnd);
   if (stream->Failed()) ForwardNull(record, eFailed);
 }
 

@@ -72,14 +72,24 @@ TEST_F(BatchOutputTest, AFileIsReplacedWholeAndOnlyWhenDelivered) {
   EXPECT_EQ(Permissions(folder.Path("t.txt")), 0666);
   EXPECT_EQ(folder.List(), std::vector<std::string>{"t.txt"});
 
-  // Streamed in pieces: a source longer than one piece arrives whole.
+  // Streamed in pieces, one source after the other: a source longer than
+  // one piece, and an empty one, arrive whole and in order.
   std::string longer;
   for (int i = 0; longer.size() < (std::size_t{3} << 20); ++i) longer += std::to_string(i) + "\r\n";
   folder.Write("source", longer);
+  folder.Write("empty", "");
+  folder.Write("last", "end\r\n");
+  const std::filesystem::path sources[] = {folder.Path("source"), folder.Path("empty"), folder.Path("last")};
   BatchOutput output(folder.Path("t.txt"));
   ASSERT_EQ(output.Prepare(), "");
-  EXPECT_EQ(output.DeliverFile(folder.Path("source")), "");
-  EXPECT_EQ(folder.Read("t.txt"), longer);
+  EXPECT_EQ(output.DeliverFiles(sources), "");
+  EXPECT_EQ(folder.Read("t.txt"), longer + "end\r\n");
+
+  // A missing source fails the delivery before anything is written.
+  const std::filesystem::path missing[] = {folder.Path("last"), folder.Path("missing")};
+  BatchOutput failing(folder.Path("t.txt"));
+  ASSERT_EQ(failing.Prepare(), "");
+  EXPECT_EQ(failing.DeliverFiles(missing), "cannot read " + folder.Path("missing") + ": No such file or directory");
 }
 
 TEST_F(BatchOutputTest, ANewFileGetsTheUsualPermissions) {

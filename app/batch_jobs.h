@@ -1,0 +1,135 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/batch_forms.h"
+#include "app/batch_output.h"
+
+namespace vostrel {
+
+// A part of a table run: the values whose index runs from First up to, but
+// not including, End.
+struct Slice {
+  std::int32_t First = 0;
+  std::int32_t End = 0;
+  bool operator==(const Slice&) const = default;
+};
+
+// The fewest values a slice is made for. A worker process takes about as
+// long to start as this many values take to compute: below it, a share of
+// its own does not pay (bench/jobs.py measures both).
+inline constexpr std::int32_t kLeastSliceValues = 50000;
+
+// The slices of a run of count values for jobs processes at most: about
+// equal, none with fewer than kLeastSliceValues values (the last excepted),
+// and each starting where a line of the table starts. The table's lines are
+// cut every period entries, so a slice starts at a multiple of period; a
+// period of 0 means lines that are never cut, and a slice may start
+// anywhere. Empty when the run stays whole.
+std::vector<Slice> PlanSlices(std::int32_t count, std::int32_t period, int jobs);
+
+// How many CPUs this process may run on, kMostJobs at most.
+int AvailableCpus();
+
+// What a worker process is told: its slice, the parent that waits for it,
+// and the folder it works in.
+struct SliceOrder {
+  Slice Part;
+  pid_t Parent = 0;
+  std::filesystem::path Folder;
+};
+
+// The order the parent gave this process, if it is a worker.
+std::optional<SliceOrder> GivenSliceOrder();
+
+// The names a worker leaves its report under in its folder: its standard
+// error, and the entries of --c-array and --binary.
+inline constexpr std::string_view kMessagesName = "messages.txt";
+inline constexpr std::string_view kEntriesName = "entries.bin";
+
+// "values 250000 to 499999": the slice, in messages.
+std::string ValuesOf(const Slice& part);
+
+// The worker processes of a split run: the program started again, once for
+// each slice the parent does not run itself. Whatever way it goes, those
+// still running are stopped and waited for.
+class Workers {
+ public:
+  // Every worker gets the option words, after program as its name.
+  Workers(std::string program, std::vector<std::string> words);
+  ~Workers();
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // Makes the folder and starts a worker for part in it; throws
+  // std::runtime_error when it cannot.
+  void Start(const Slice& part, const std::filesystem::path& folder);
+
+  // Waits until every worker has ended well, or until the earliest one that
+  // failed has ended and all before it ended well; those after it are
+  // stopped and waited for. Returns that worker's number (in the order they
+  // were started), or none. A stop signal ends the wait at once, after
+  // stopping all of them.
+  std::optional<std::size_t> Wait();
+
+  // Stops every worker still running and waits for it.
+  void Stop();
+
+  std::size_t Count() const { return workers_.size(); }
+  const Slice& Part(std::size_t worker) const { return workers_[worker].Part; }
+  const std::filesystem::path& Folder(std::size_t worker) const { return workers_[worker].Folder; }
+
+  // For the worker Wait named: the run's exit code. A worker that ended
+  // with one a run gives for a failure has said why in its messages; for
+  // one that died, why says how.
+  int Verdict(std::size_t worker, std::string& why) const;
+
+ private:
+  struct Worker {
+    Slice Part;
+    std::filesystem::path Folder;
+    pid_t Pid = 0;
+    FileDescriptor End;  // readable once the process has ended
+    bool Running = true;
+    bool Stopped = false;  // sent SIGTERM by this parent
+    int Status = 0;        // as waitpid gives it, once ended
+  };
+
+  static bool EndedWell(const Worker& worker);
+  // Sends SIGTERM to each worker from first on that still runs.
+  void Terminate(std::size_t first);
+  // Waits for each worker from first on that still runs.
+  void Reap(std::size_t first);
+  void Reap(Worker& worker);
+  // Waits until a worker ends or a stop signal arrives; false for the latter.
+  bool AwaitAnEnd();
+
+  std::string program_;
+  std::vector<std::string> words_;
+  std::vector<Worker> workers_;
+};
+
+// A worker's entries, with their line ends counted from its slice's start,
+// in a file: the counts of entries and line ends, then both, in this
+// machine's byte order (the file never leaves it). Why it could not be
+// written, else empty.
+std::string WriteEntries(const std::filesystem::path& path, const TableEntries& entries);
+
+// Appends the entries the worker for part wrote to entries, its line ends
+// counted from the start of the table. False when the file does not hold
+// exactly part's entries.
+bool AppendEntries(const std::filesystem::path& path, const Slice& part, TableEntries& entries);
+
+// Cuts the line end that ends a table file off it, so that the next
+// slice's first line follows its last. False when it does not end with one.
+bool DropLastLineEnd(const std::filesystem::path& path);
+
+}  // namespace vostrel
