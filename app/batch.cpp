@@ -394,7 +394,7 @@ std::vector<Slice> TableNetwork::Split(int jobs) {
     if (static_cast<const QLineEdit*>(field->Control())->text().contains('%')) return {};
   }
   TData none;
-  return PlanSlices(TakeInteger(none, loop.dEnd, loop.End), LinePeriod(), jobs);
+  return PlanSlices(TakeInteger(none, loop.dEnd, loop.End), LinePeriod(), jobs, LeastSliceValues());
 }
 
 // The markup cuts a line when its counter, which counts the line's entries
@@ -624,7 +624,8 @@ int JoinSlices(const BatchOptions& options, const std::vector<Slice>& slices, Ta
     // Each table ends with the line after its last full one, empty when the
     // slice ended with a whole line; the next slice goes on with that line.
     for (std::size_t i = 0; i + 1 < files.size(); ++i) {
-      if (!DropLastLineEnd(files[i])) return Failed(3, "the table of " + ValuesOf(slices[i]) + " is incomplete", output);
+      if (!DropLastLineEnd(files[i]))
+        return Failed(3, "the table of " + ValuesOf(slices[i]) + " is incomplete", output);
     }
   }
   if (options.Written != BatchOptions::Form::Text) {

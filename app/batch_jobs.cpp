@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -69,10 +70,18 @@ std::string_view BytesOf(const std::vector<Item>& items) {
 
 }  // namespace
 
-std::vector<Slice> PlanSlices(std::int32_t count, std::int32_t period, int jobs) {
+std::int32_t LeastSliceValues() {
+  const char* text = std::getenv("VOSTREL_BATCH_LEAST_SLICE");
+  std::int32_t least = 0;
+  if (!text || std::from_chars(text, text + std::strlen(text), least).ec != std::errc() || least < 1)
+    return kLeastSliceValues;
+  return least;
+}
+
+std::vector<Slice> PlanSlices(std::int32_t count, std::int32_t period, int jobs, std::int32_t least) {
   const std::int64_t unit = std::max(period, 1);
   const std::int64_t units = (std::int64_t{count} + unit - 1) / unit;  // whole lines, and the last
-  const std::int64_t parts = std::min({std::int64_t{jobs}, std::int64_t{count} / kLeastSliceValues, units});
+  const std::int64_t parts = std::min({std::int64_t{jobs}, std::int64_t{count} / least, units});
   if (parts < 2) return {};
   std::vector<Slice> slices;
   std::int64_t first = 0;

@@ -28,13 +28,17 @@ struct Slice {
 // its own does not pay (bench/jobs.py measures both).
 inline constexpr std::int32_t kLeastSliceValues = 50000;
 
+// kLeastSliceValues, or for the tests that split small runs the number in
+// VOSTREL_BATCH_LEAST_SLICE, a private setting that users are not told of.
+std::int32_t LeastSliceValues();
+
 // The slices of a run of count values for jobs processes at most: about
-// equal, none with fewer than kLeastSliceValues values (the last excepted),
-// and each starting where a line of the table starts. The table's lines are
-// cut every period entries, so a slice starts at a multiple of period; a
+// equal, none with fewer than least values (the last excepted), and each
+// starting where a line of the table starts. The table's lines are cut
+// every period entries, so a slice starts at a multiple of period; a
 // period of 0 means lines that are never cut, and a slice may start
 // anywhere. Empty when the run stays whole.
-std::vector<Slice> PlanSlices(std::int32_t count, std::int32_t period, int jobs);
+std::vector<Slice> PlanSlices(std::int32_t count, std::int32_t period, int jobs, std::int32_t least);
 
 // How many CPUs this process may run on, kMostJobs at most.
 int AvailableCpus();
