@@ -15,12 +15,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/batch_jobs.h"
+#include "app/batch_options.h"
 #include "app/batch_output.h"
 #include "tests/files/temp_folder.h"
 
@@ -28,6 +30,38 @@ extern char** environ;
 
 namespace vostrel::testing {
 namespace {
+
+// --jobs takes a count from 1 to the most jobs, for a table run only; it
+// changes no output, so the command that makes the output again has none.
+TEST(JobsOptionTest, ACountOfJobsForTableRuns) {
+  const struct {
+    std::vector<std::string_view> Arguments;
+    std::optional<int> Jobs;
+    std::string Error;
+  } cases[] = {
+      {{"--jobs", "3"}, 3, ""},
+      {{"--values", "--jobs=1024"}, 1024, ""},
+      {{"--c-array", "t", "--jobs", "007"}, 7, ""},
+      {{}, std::nullopt, ""},
+      {{"--jobs", "0"}, std::nullopt, "--jobs takes a number from 1 to 1024, not \"0\""},
+      {{"--jobs", "1025"}, std::nullopt, "--jobs takes a number from 1 to 1024, not \"1025\""},
+      {{"--jobs", "99999999999"}, std::nullopt, "--jobs takes a number from 1 to 1024, not \"99999999999\""},
+      {{"--jobs", "+3"}, std::nullopt, "--jobs takes a number from 1 to 1024, not \"+3\""},
+      {{"--jobs", ""}, std::nullopt, "--jobs takes a number from 1 to 1024, not \"\""},
+      {{"--jobs"}, std::nullopt, "--jobs needs a value"},
+      {{"--eval", "--jobs", "2"}, std::nullopt,
+       "--eval reads its formulas from standard input; --jobs does not apply to it"},
+  };
+  for (const auto& c : cases) {
+    const ParsedArguments parsed = ParseBatchArguments(c.Arguments);
+    EXPECT_EQ(parsed.Error, c.Error);
+    if (c.Error.empty()) {
+      EXPECT_EQ(parsed.Options.Jobs, c.Jobs);
+    }
+  }
+  EXPECT_EQ(ParseBatchArguments({"--count", "9", "--jobs", "4"}).Options.Remade(),
+            (std::vector<std::string>{"--count", "9"}));
+}
 
 // The plan alone: every slice but the last starts and ends at a multiple
 // of the period and is about as large as the others; together they make
