@@ -697,6 +697,8 @@ int RunSliceTool(const BatchOptions& options, const SliceOrder& order, const cha
     std::string why;
     int code = Judged(run, why);
     if (code == 0 && options.Written != BatchOptions::Form::Text) {
+      // The table's text is of no use to the parent: its room goes to the entries.
+      std::filesystem::remove(order.Folder / kTableName);
       why = WriteEntries(order.Folder / kEntriesName, run.Entries);
       if (!why.empty()) code = 3;
     }
