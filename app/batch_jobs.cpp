@@ -97,9 +97,10 @@ std::vector<Slice> PlanSlices(std::int32_t count, std::int32_t period, int jobs,
 int AvailableCpus() {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
-  // A machine with more CPUs than a set holds fails here: it gets the most.
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return kMostJobs;
-  return std::clamp(CPU_COUNT(&cpus), 1, kMostJobs);
+  // On a machine with more CPUs than a set holds this fails: all that are on line count.
+  const long count =
+      ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : ::sysconf(_SC_NPROCESSORS_ONLN);
+  return static_cast<int>(std::clamp<long>(count, 1, kMostJobs));
 }
 
 std::optional<SliceOrder> GivenSliceOrder() {
