@@ -2,7 +2,7 @@
 // typed in, "Расчитать" pressed and the table written by the network. The
 // items per second are values per second of the complete run; the step from
 // one count to the next shows that a run grows linearly with its values.
-// The whole program is timed by hyperfine instead (see bench/table.py).
+// The whole program is timed beside bench/table.py by bench/jobs.py.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
