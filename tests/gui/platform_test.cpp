@@ -161,7 +161,9 @@ TEST(QtPlatformTest, AFailedOpenSaysWhichFileAndWhere) {
     } else {
       EXPECT_TRUE(answerer.Texts.empty());
     }
-    if (*c.Code) EXPECT_EQ(opener.Read("xdg-open.argument"), full);
+    if (*c.Code) {
+      EXPECT_EQ(opener.Read("xdg-open.argument"), full);
+    }
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);  // no child left, not even a zombie
   }
