@@ -381,7 +381,6 @@ TEST(ChartSeries, MemoryStaysBoundedWhateverTheCount) {
   EXPECT_TRUE(series.Kept(buffer).empty());
 }
 
-// The element, set as the preview group sets it, at the design size.
 // A plotter set up as the preview sets up its own, on parent.
 std::unique_ptr<Grapher> MakePreviewPlot(QWidget* parent, int width = 416) {
   auto plot = std::make_unique<Grapher>(parent);
