@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <span>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QStringDecoder>
 
 #include "app/TClassChildGroupBox_A33E730.h"
 #include "app/TClassChildGroupBox_A33ED60.h"
@@ -81,21 +82,22 @@ class BatchPlatform final : public Platform {
   QtPlatform qt_;
 };
 
-// The current folder while it lives; the one before comes back after.
+// The current folder while it lives; the one before comes back after,
+// held open rather than by its name, which it may no longer have.
 class CurrentFolder {
  public:
-  explicit CurrentFolder(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
+  explicit CurrentFolder(const std::filesystem::path& path)
+      : previous_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
     std::filesystem::current_path(path);
   }
   ~CurrentFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
+    if (previous_.Open()) [[maybe_unused]] const int result = ::fchdir(previous_.Get());
   }
   CurrentFolder(const CurrentFolder&) = delete;
   CurrentFolder& operator=(const CurrentFolder&) = delete;
 
  private:
-  std::filesystem::path previous_;
+  FileDescriptor previous_;
 };
 
 // The values one per line, each as RealToText writes it, written as they
@@ -246,9 +248,25 @@ std::string Quote(const QString& text) {
   return "\"" + text.toStdString() + "\"";
 }
 
+// Why the field's code page cannot hold text as given, else empty: the
+// window would show a "?" in the character's place, the batch tool says so.
+std::string Unheld(const std::string& utf8, std::string_view option) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  const QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  if (decoder.hasError()) return std::string(option) + ": the text is not valid UTF-8";
+  const qsizetype outside = FirstOutsideCp1251(text);
+  if (outside < 0) return {};
+  const char32_t character = QStringView(text).mid(outside).toUcs4().front();
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+  return std::string(option) + ": \"" + QString::fromUcs4(&character, 1).toStdString() + "\" (" + code +
+         ") is not in Windows-1251, the code page of the fields and the table";
+}
+
 // Types text into the field as a person would, replacing what it holds.
 // The empty string when the field keeps it, else why not.
 std::string Type(Edit& field, const std::string& utf8, std::string_view option) {
+  if (std::string why = Unheld(utf8, option); !why.empty()) return why;
   auto* line = static_cast<QLineEdit*>(field.Control());
   const QString text = QString::fromStdString(utf8);
   line->setText(text);
@@ -312,6 +330,20 @@ std::string TemporaryBase() {
   return base && *base ? base : "/tmp";
 }
 
+// The formula as evaluated, in UTF-8; of a long one only the stretch
+// around place, with the length of what was left out on either side, so
+// that the message stays short whatever X and K made of the formula.
+std::string FormulaAround(std::string_view formula, std::size_t place) {
+  constexpr std::size_t kAround = 60;
+  const std::size_t first = place > kAround ? place - kAround : 0;
+  const std::size_t end = std::min(formula.size(), place + kAround);
+  const auto leftOut = [](std::size_t count) { return "[" + std::to_string(count) + " characters left out]"; };
+  std::string shown = first > 0 ? leftOut(first) : "";
+  shown += Utf8(formula.substr(first, end - first));
+  if (end < formula.size()) shown += leftOut(formula.size() - end);
+  return shown;
+}
+
 // The run's end and the formula error, once the run has ended.
 void Conclude(const TClassChildGroupBox_A33E730& formula, const RunTap& tap, TableRun& run) {
   run.Values = tap.Count();
@@ -323,8 +355,10 @@ void Conclude(const TClassChildGroupBox_A33E730& formula, const RunTap& tap, Tab
   if (run.End == RunEnd::FormulaError) {
     std::string_view evaluated = evaluator.Formula();
     evaluated.remove_suffix(1);  // the end marker
+    const auto place = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        evaluator.TokStart(), 0, static_cast<std::int64_t>(evaluated.size())));
     run.Failure = RunFailure{Utf8(formula.ErrorLabel->Caption), run.Values, evaluator.ErrorPlace(),
-                             Utf8(evaluated)};
+                             FormulaAround(evaluated, place)};
   }
 }
 
@@ -458,6 +492,58 @@ std::string Unescape(std::string_view line) {
   return text;
 }
 
+// The lines of a descriptor, read as they come: a line feed ends a line,
+// and a last line without one still counts. A failed read is an error, not
+// the end of the input. A stop signal ends the input where it is.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  // The next line, without its line feed, valid until the next call; none
+  // at the end. Throws std::system_error when a read fails.
+  std::optional<std::string_view> Next() {
+    buffer_.erase(0, start_);
+    searched_ -= std::exchange(start_, 0);
+    for (;;) {
+      if (const std::size_t end = buffer_.find('\n', searched_); end != std::string::npos) {
+        start_ = end + 1;
+        searched_ = start_;
+        return std::string_view(buffer_).substr(0, end);
+      }
+      searched_ = buffer_.size();
+      if (ended_) {
+        if (buffer_.empty()) return std::nullopt;
+        start_ = searched_ = buffer_.size();
+        return buffer_;
+      }
+      Fill();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{1} << 16;
+
+  void Fill() {
+    const std::size_t filled = buffer_.size();
+    buffer_.resize(filled + kChunk);  // a line too long for memory throws std::bad_alloc here
+    ssize_t got = 0;
+    while ((got = ::read(fd_, buffer_.data() + filled, kChunk)) < 0 && errno == EINTR && StopSignal() == 0) {
+    }
+    buffer_.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got == 0 || (got < 0 && errno == EINTR)) {
+      ended_ = true;
+    } else if (got < 0) {
+      throw std::system_error(errno, std::generic_category(), "cannot read standard input");
+    }
+  }
+
+  int fd_;
+  std::string buffer_;
+  std::size_t start_ = 0;     // where the next line begins
+  std::size_t searched_ = 0;  // no line feed before this
+  bool ended_ = false;
+};
+
 // The outcome of one calculation, as the formula element reports it.
 struct EvalOutcome final : Element {
   TData Result;
@@ -468,15 +554,6 @@ struct EvalOutcome final : Element {
   }
   void wError(TData& record, std::uint16_t) { Error = AsInteger(record); }
 };
-
-void Say(const std::string& line) { std::fprintf(stderr, "vostrel-batch: %s\n", line.c_str()); }
-
-// Standard error carries this tool's own messages: Qt's notes about the
-// display-less platform (no runtime folder, no window manager) are no news
-// to its user. Critical and fatal messages still get through.
-void QuietQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) Say(message.toStdString());
-}
 
 // The text on one line: a line feed (say, inside an argument) is written
 // \n, any other control character \xHH.
@@ -496,9 +573,19 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
+// A line on standard error, whatever it quotes kept on one line.
+void Say(std::string_view line) { std::fprintf(stderr, "vostrel-batch: %s\n", OneLine(line).c_str()); }
+
+// Standard error carries this tool's own messages: Qt's notes about the
+// display-less platform (no runtime folder, no window manager) are no news
+// to its user. Critical and fatal messages still get through.
+void QuietQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) Say(message.toStdString());
+}
+
 // What is wrong, on one line, and where to read more.
 int CommandLineError(std::string_view why) {
-  Say(OneLine(why));
+  Say(why);
   std::fputs("Try 'vostrel-batch --help' for more information.\n", stderr);
   return 2;
 }
@@ -719,9 +806,11 @@ int RunEvalTool(const BatchOptions& options) {
   if (const std::string why = output.Prepare(); !why.empty()) return Failed(3, why, output);
   std::string results;
   try {
-    const bool allGood = EvalFormulas(std::cin, results);
+    const bool allGood = EvalFormulas(STDIN_FILENO, results);
     if (StopSignal() != 0) return Stopped(output);
     return Delivered(output.Deliver(results), output, allGood ? 0 : 1);
+  } catch (const std::system_error& failure) {
+    return Failed(3, failure.what(), output);
   } catch (const std::bad_alloc&) {
     return Failed(4, OutOfMemory(static_cast<std::size_t>(std::count(results.begin(), results.end(), '\n')),
                                  "formulas"),
@@ -760,7 +849,7 @@ TableRun RunTable(const BatchOptions& options, const PrivateFolder& folder) {
   return network.Run();
 }
 
-bool EvalFormulas(std::istream& in, std::string& out) {
+bool EvalFormulas(int in, std::string& out) {
   // Set up as the formula group sets up its own evaluator.
   MathParse evaluator;
   evaluator.SetArgCount(0);
@@ -778,9 +867,10 @@ bool EvalFormulas(std::istream& in, std::string& out) {
   EnableDispatch();
 
   bool allGood = true;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  LineReader lines(in);
+  while (const std::optional<std::string_view> read = lines.Next()) {
+    std::string_view line = *read;
+    if (line.ends_with('\r')) line.remove_suffix(1);
     const ByteString formula = Cp1251(Unescape(line));
     FireText(setFormula, formula);
     FireText(calculate, formula);

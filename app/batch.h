@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +16,9 @@ struct RunFailure {
   std::string Shown;    // the red status text, UTF-8
   std::size_t Index;    // of the value whose formula failed
   std::string Place;    // line:column in the evaluated formula
-  std::string Formula;  // the formula as evaluated (X and K replaced), UTF-8
+  // The formula as evaluated (X and K replaced), UTF-8; of a long one only
+  // the stretch around Place, with what was left out marked by its length.
+  std::string Formula;
 };
 
 // How a run ended, as the formula group's red text tells.
@@ -73,14 +74,16 @@ class PrivateFolder {
 // asked to open anything.
 TableRun RunTable(const BatchOptions& options, const PrivateFolder& folder);
 
-// --eval: every line of in is a formula ("\r" and "\n" in it stand for
-// carriage return and line feed; a carriage return that ends the line is the
-// line end), evaluated by one formula element set up as the formula group
-// sets up its own, so %0 reads the previous result. Appends one line per
-// formula to out: the result as RealToText writes it, or "syntax error at
-// L:C" / "evaluation error at L:C". Returns whether every formula succeeded.
-// Enables dispatch for the element.
-bool EvalFormulas(std::istream& in, std::string& out);
+// --eval: every line read from the descriptor in is a formula ("\r" and
+// "\n" in it stand for carriage return and line feed; a carriage return that
+// ends the line is the line end, and a last line needs no line feed),
+// evaluated by one formula element set up as the formula group sets up its
+// own, so %0 reads the previous result. Appends one line per formula to
+// out: the result as RealToText writes it, or "syntax error at L:C" /
+// "evaluation error at L:C". Returns whether every formula succeeded. A
+// read that fails is no end of the input: it throws std::system_error. A
+// stop signal ends the reading where it is. Enables dispatch for the element.
+bool EvalFormulas(int in, std::string& out);
 
 // The whole tool: the arguments after the program's name; returns the exit code.
 int RunBatch(int argc, char** argv);

@@ -35,6 +35,12 @@ constexpr std::string_view kStdintMacros[] = {
     "WINT_MAX",    "WINT_WIDTH",
 };
 
+// Names the C library's common headers declare, which a file that includes
+// the array's beside them cannot take again.
+constexpr std::string_view kLibraryNames[] = {
+    "NULL", "size_t", "ptrdiff_t", "max_align_t", "nullptr_t", "wint_t", "offsetof",
+};
+
 bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -80,6 +86,9 @@ std::string CArrayNameProblem(std::string_view name) {
       (name.ends_with("_MAX") || name.ends_with("_MIN") || name.ends_with("_WIDTH") || name.ends_with("_C"));
   if (stdintType || stdintMacro || std::ranges::find(kStdintMacros, name) != std::end(kStdintMacros))
     return quoted + " is a name <stdint.h> declares or reserves";
+  if (name == "main") return quoted + " is the program's entry point";
+  if (std::ranges::find(kLibraryNames, name) != std::end(kLibraryNames))
+    return quoted + " is a name the C library's headers declare";
   return {};
 }
 

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
 
 namespace vostrel {
 
@@ -24,6 +23,32 @@ void NoteStopSignal(int signal) {
   errno = saved;
 }
 
+// Signals whose default action ends the process and that come from outside
+// it. The faults a process causes itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT, SIGSYS, SIGTRAP) are left to end it: noted and returned from,
+// they would come back at once. SIGPIPE is ignored and SIGXFSZ fails the
+// write instead, both elsewhere.
+bool StopsTheProcess(int signal) {
+  switch (signal) {
+    case SIGHUP:
+    case SIGINT:
+    case SIGQUIT:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGTERM:
+    case SIGSTKFLT:
+    case SIGXCPU:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGIO:
+    case SIGPWR:
+      return true;
+    default:
+      return signal >= SIGRTMIN && signal <= SIGRTMAX;
+  }
+}
+
 }  // namespace
 
 void CatchStopSignals() noexcept {
@@ -31,7 +56,8 @@ void CatchStopSignals() noexcept {
   struct sigaction action {};
   action.sa_handler = NoteStopSignal;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (!StopsTheProcess(signal)) continue;
     // A signal ignored on entry stays ignored, as under nohup or in a
     // background job of a shell without job control.
     struct sigaction previous {};

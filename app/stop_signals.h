@@ -2,7 +2,9 @@
 
 namespace vostrel {
 
-// SIGINT, SIGTERM and SIGHUP ask the batch tool to stop. The handler only
+// Every signal from outside whose default action would end the process
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the real-time
+// signals, ...) asks the batch tool to stop. The handler only
 // notes the first one; the tool looks at the note between the network's
 // passes and around its own work, stops there, removes what it made and
 // exits with 128 + the signal's number. The handlers are installed without

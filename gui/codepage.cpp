@@ -80,6 +80,15 @@ ByteString ToCp1251(const QString& text) {
   return out;
 }
 
+qsizetype FirstOutsideCp1251(const QString& text) {
+  const std::array<std::uint8_t, 0x10000>& byteOf = ByteOfCharacter();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i].unicode();
+    if (byteOf[unit] == 0 && unit != 0) return i;
+  }
+  return -1;
+}
+
 ByteString Cp1251(std::string_view utf8) {
   return ToCp1251(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }

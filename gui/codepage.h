@@ -15,6 +15,9 @@ namespace vostrel {
 QString FromCp1251(std::string_view bytes);
 // Unicode to Windows-1251; a character the code page lacks becomes "?".
 ByteString ToCp1251(const QString& text);
+// The position of the first character of text that the code page lacks
+// (a surrogate pair counts as one, at its first half); -1 when it has all.
+qsizetype FirstOutsideCp1251(const QString& text);
 // A UTF-8 literal of our sources as the network holds it: Cp1251("Превью").
 ByteString Cp1251(std::string_view utf8);
 

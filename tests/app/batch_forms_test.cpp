@@ -32,6 +32,9 @@ TEST(CArrayNameTest, OnlyAnIdentifierNothingElseClaims) {
       {"INT8_MAX", "\"INT8_MAX\" is a name <stdint.h> declares or reserves"},
       {"UINT16_C", "\"UINT16_C\" is a name <stdint.h> declares or reserves"},
       {"SIZE_MAX", "\"SIZE_MAX\" is a name <stdint.h> declares or reserves"},
+      {"main", "\"main\" is the program's entry point"},
+      {"NULL", "\"NULL\" is a name the C library's headers declare"},
+      {"size_t", "\"size_t\" is a name the C library's headers declare"},
   };
   for (const auto& c : cases) EXPECT_EQ(CArrayNameProblem(c.Name), c.Problem) << c.Name;
 }

@@ -148,12 +148,21 @@ TEST(BatchArgumentsTest, CommandLineErrorsSayWhatIsWrong) {
   for (const auto& c : cases) EXPECT_EQ(ParseBatchArguments(c.Arguments).Error, c.Error) << c.Arguments[0];
 }
 
+// A pipe that holds text and then ends, to read formulas from.
+FileDescriptor InputOf(std::string_view text) {
+  int ends[2];
+  EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const FileDescriptor writer(ends[1]);
+  EXPECT_EQ(WriteAll(writer.Get(), text), 0);  // small enough for the pipe's buffer
+  return FileDescriptor(ends[0]);
+}
+
 TEST(BatchEvalTest, OnePersistentFormulaElementPerInput) {
   ResetRuntime();
   // %0 reads the last successful result; after a failure it reads 0 (the
   // default value). \r and \n stand for CR and LF, so places span lines; a
   // CR ending the line is the line end, not part of the formula.
-  std::istringstream in(
+  const FileDescriptor in = InputOf(
       "1+1\n"
       "%0*3\n"
       "1/0\n"
@@ -165,7 +174,7 @@ TEST(BatchEvalTest, OnePersistentFormulaElementPerInput) {
       "Max(2, 7) - 0.5\n"
       "ч\n");
   std::string out;
-  EXPECT_FALSE(EvalFormulas(in, out));
+  EXPECT_FALSE(EvalFormulas(in.Get(), out));
   EXPECT_EQ(out,
             "2\n"
             "6\n"
@@ -178,10 +187,15 @@ TEST(BatchEvalTest, OnePersistentFormulaElementPerInput) {
             "6.5\n"
             "syntax error at 1:1\n");  // a Cyrillic name is an unknown external name
 
-  std::istringstream good("2^10\n%0/4\n");
+  // The last line needs no line feed.
   out.clear();
-  EXPECT_TRUE(EvalFormulas(good, out));
+  EXPECT_TRUE(EvalFormulas(InputOf("2^10\n%0/4").Get(), out));
   EXPECT_EQ(out, "1024\n256\n");
+
+  // A read that fails is not the end of the input.
+  const FileDescriptor folder(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  out.clear();
+  EXPECT_THROW(EvalFormulas(folder.Get(), out), std::system_error);
   ResetRuntime();
 }
 
@@ -316,14 +330,37 @@ TEST_F(BatchAgainstWindowTest, AFormulaErrorKeepsTheValuesBeforeIt) {
   EXPECT_EQ(run.Failure->Place, "1:38");  // the closing parenthesis, where the division by 0 runs
 }
 
+// A text the field would not hold as given: the per-line field takes only
+// an integer, and no field a character Windows-1251 lacks, which the window
+// would show as "?".
 TEST_F(BatchAgainstWindowTest, AFieldThatRefusesItsTextIsACommandLineError) {
   root.reset();
+  const struct {
+    std::optional<std::string> BatchOptions::*Field;
+    std::string Text;
+    std::string Rejected;
+  } cases[] = {
+      {&BatchOptions::PerLine, "abc", "--per-line: the field does not take \"abc\" (it holds \"16\")"},
+      {&BatchOptions::Formula, "K*中(X)",
+       "--formula: \"中\" (U+4E2D) is not in Windows-1251, the code page of the fields and the table"},
+      {&BatchOptions::Prefix, "0x😀",
+       "--prefix: \"😀\" (U+1F600) is not in Windows-1251, the code page of the fields and the table"},
+      {&BatchOptions::Separator, ",\xFF", "--separator: the text is not valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    ResetRuntime();
+    BatchOptions options;
+    options.*c.Field = c.Text;
+    const TableRun run = RunTable(options, batchFolder);
+    EXPECT_EQ(run.Rejected, c.Rejected);
+    EXPECT_FALSE(std::filesystem::exists(run.Output));  // nothing ran
+  }
+  // Cyrillic and the code page's other characters are taken.
   ResetRuntime();
   BatchOptions options;
-  options.PerLine = "abc";
-  const TableRun run = RunTable(options, batchFolder);
-  EXPECT_EQ(run.Rejected, "--per-line: the field does not take \"abc\" (it holds \"16\")");
-  EXPECT_FALSE(std::filesystem::exists(run.Output));  // nothing ran
+  options.Prefix = "№«»";
+  options.Count = "1";
+  EXPECT_EQ(RunTable(options, batchFolder).Rejected, "");
 }
 
 #ifdef VOSTREL_BATCH_PROGRAM
@@ -474,6 +511,8 @@ TEST_F(BatchProgramTest, ExitCodesSayHowTheRunWent) {
       {{"--", "x"}, "unexpected argument \"x\""},
       {{"--bogus\n--help"}, "unknown option \"--bogus\\n--help\""},  // the line feed escaped
       {{"--per-line", "x"}, "--per-line: the field does not take \"x\" (it holds \"16\")"},  // found by the field
+      {{"--formula", "K*中(X)"},
+       "--formula: \"中\" (U+4E2D) is not in Windows-1251, the code page of the fields and the table"},
   };
   for (const auto& c : wrong) {
     const Outcome usage = Run(c.Arguments);
@@ -573,7 +612,15 @@ TEST_F(BatchProgramTest, AStopSignalLeavesNothingBehind) {
     int Signal;
     bool MidRun;
     std::string Name;
-  } cases[] = {{SIGTERM, true, "Terminated"}, {SIGINT, true, "Interrupt"}, {SIGHUP, false, "Hangup"}};
+  } cases[] = {{SIGTERM, true, "Terminated"},
+               {SIGINT, true, "Interrupt"},
+               {SIGHUP, false, "Hangup"},
+               {SIGQUIT, true, "Quit"},
+               {SIGXCPU, true, "CPU time limit exceeded"},
+               {SIGUSR1, true, "User defined signal 1"},
+               {SIGUSR2, false, "User defined signal 2"},
+               {SIGALRM, true, "Alarm clock"},
+               {SIGRTMIN, true, "Real-time signal 0"}};
   WritePrevious("out.txt");
   const std::string previous = State("out.txt");
   for (const auto& c : cases) {
@@ -629,12 +676,76 @@ TEST_F(BatchProgramTest, AClosedStandardOutputCannotBeWritten) {
   }
 }
 
+// A current folder that was removed meanwhile is no obstacle to an output
+// named absolutely, or to standard output.
+TEST_F(BatchProgramTest, ARemovedCurrentFolderIsNoObstacle) {
+  const std::string gone = folder.Path("gone");
+  const auto inRemovedFolder = [gone] {
+    ::mkdir(gone.c_str(), 0700);
+    if (::chdir(gone.c_str()) == 0) ::rmdir(gone.c_str());
+  };
+  const Outcome toStandardOutput = Run({"--count", "2", "-o", "-"}, {}, inRemovedFolder);
+  EXPECT_EQ(toStandardOutput.Exit, 0) << toStandardOutput.Err;
+  EXPECT_EQ(toStandardOutput.Out, "&80, &80, \r\n");
+  const Outcome toAFile = Run({"--count", "2", "-o", QString::fromStdString(folder.Path("t.txt"))}, {}, inRemovedFolder);
+  EXPECT_EQ(toAFile.Exit, 0) << toAFile.Err;
+  EXPECT_EQ(folder.Read("t.txt"), "&80, &80, \r\n");
+}
+
+// However long X and K make the formula, its message shows only a stretch
+// around the place, and what the formula holds that is not printable is
+// escaped, so that a message is one short line.
+TEST_F(BatchProgramTest, AFormulaErrorIsShownAroundItsPlaceOnOneLine) {
+  QString ones;
+  for (int i = 0; i < 100; ++i) ones += "1+";
+  const Outcome outcome = Run({"--formula", ones + "\a+1+" + ones + "1", "--values"});
+  EXPECT_EQ(outcome.Exit, 1);
+  std::string around = "[140 characters left out]";
+  for (int i = 0; i < 30; ++i) around += "1+";
+  around += "\\x07+1+";
+  for (int i = 0; i < 28; ++i) around += "1+";
+  around += "[145 characters left out]";
+  EXPECT_EQ(outcome.Err, "vostrel-batch: ! синтаксическая ошибка ! at value 0, place 1:201 of the formula \"" +
+                             around + "\"\nvostrel-batch: nothing was written to standard output\n");
+}
+
 TEST_F(BatchProgramTest, EvalReadsStandardInput) {
   const Outcome all = Run({"--eval"}, "2*pi\n%0/2\nsqrt(-1)\n");
   EXPECT_EQ(all.Exit, 1);
   EXPECT_EQ(all.Out, "6.28318530717959\n3.14159265358979\nevaluation error at 1:8\n");
   EXPECT_EQ(Run({"--eval"}, "1\\r\\n+1\n").Out, "2\n");
   EXPECT_EQ(Run({"--eval"}, "").Exit, 0);
+}
+
+// Standard input that cannot be read (a folder, closed, open only for
+// writing) or a line too long for memory: the old output stays.
+TEST_F(BatchProgramTest, EvalFailsWhenItsInputCannotBeRead) {
+  WritePrevious("out.txt");
+  const std::string previous = State("out.txt");
+  const struct {
+    std::function<void()> InChild;
+    std::string Reason;
+  } cases[] = {
+      {[] { ::dup2(::open("/", O_RDONLY | O_DIRECTORY), STDIN_FILENO); }, "Is a directory"},
+      {[] { ::close(STDIN_FILENO); }, "Bad file descriptor"},
+      {[] { ::dup2(::open("/dev/null", O_WRONLY), STDIN_FILENO); }, "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Run({"--eval", "-o", "out.txt"}, "2+2\n", c.InChild);
+    EXPECT_EQ(outcome.Exit, 3) << c.Reason;
+    EXPECT_EQ(outcome.Err, "vostrel-batch: cannot read standard input: " + c.Reason +
+                               "\nvostrel-batch: out.txt was left unchanged\n");
+    EXPECT_EQ(State("out.txt"), previous);
+  }
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer reserves more address space than the limit leaves
+  const Outcome outcome = Run({"--eval", "-o", "out.txt"}, std::string(300'000'000, '1') + "\n2+2\n", [] {
+    const rlimit limit{rlim_t{1} << 28, rlim_t{1} << 28};
+    ::setrlimit(RLIMIT_AS, &limit);
+  });
+  EXPECT_EQ(outcome.Exit, 4);
+  EXPECT_EQ(outcome.Err, "vostrel-batch: out of memory after 0 formulas\nvostrel-batch: out.txt was left unchanged\n");
+  EXPECT_EQ(State("out.txt"), previous);
+#endif
 }
 
 // The numbers a table holds, as the values they mean: the entries of the
