@@ -725,10 +725,11 @@ int JoinSlices(const BatchOptions& options, const std::vector<Slice>& slices, Ta
 }
 
 int RunTableTool(const BatchOptions& options, const char* programName) {
-  if (options.Written == BatchOptions::Form::Binary && options.OutputPath() == "-" && ::isatty(STDOUT_FILENO))
-    return CommandLineError("--binary does not write to a terminal: give -o FILE, or redirect standard output");
   BatchOutput output(options.OutputPath());
   if (const std::string why = output.Prepare(); !why.empty()) return Failed(3, why, output);
+  // Asked of the descriptor written, which -o /dev/tty or /dev/stdout may be.
+  if (options.Written == BatchOptions::Form::Binary && output.Terminal())
+    return CommandLineError("--binary does not write to a terminal: give -o FILE, or redirect standard output");
   std::size_t values = 0;
   try {
     const PrivateFolder folder;

@@ -974,6 +974,53 @@ TEST_F(BatchProgramTest, TheFormsCompileAndLink) {
   }
 }
 
+// Standard output named as a file is written itself, as "-" writes it: a
+// shell's ">>" keeps what the file held, and a group's shared descriptor
+// keeps the lines before and after.
+TEST_F(BatchProgramTest, DevStdoutWritesTheDescriptorItself) {
+  const std::string table = Run({"--count", "4", "-o", "-"}).Out;
+  const std::string log = folder.Path("log.txt");
+  for (const bool append : {true, false}) {
+    folder.Write("log.txt", "before\n");
+    const Outcome outcome = Run({"--count", "4", "-o", "/dev/stdout"}, {}, [&log, append] {
+      const int fd = ::open(log.c_str(), O_WRONLY | (append ? O_APPEND : 0));
+      ::lseek(fd, 0, SEEK_END);
+      ::dup2(fd, STDOUT_FILENO);
+      ::close(fd);
+    });
+    EXPECT_EQ(outcome.Exit, 0);
+    EXPECT_EQ(outcome.Err, "");
+    EXPECT_EQ(folder.Read("log.txt"), "before\n" + table);
+    EXPECT_EQ(folder.List(), std::vector<std::string>{"log.txt"});
+  }
+}
+
+// Raw bytes refuse the terminal they would reach, however it is named.
+TEST_F(BatchProgramTest, RawBytesRefuseATerminalNamedAsAFile) {
+  const FileDescriptor terminal(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(terminal.Open());
+  ASSERT_EQ(::grantpt(terminal.Get()), 0);
+  ASSERT_EQ(::unlockpt(terminal.Get()), 0);
+  const std::string device = ::ptsname(terminal.Get());
+  const FileDescriptor screen(::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(screen.Open());
+  const int screenFd = screen.Get();
+  // The terminal is standard output and the session's own terminal.
+  const auto onTerminal = [screenFd] {
+    ::setsid();
+    ::ioctl(screenFd, TIOCSCTTY, 0);
+    ::dup2(screenFd, STDOUT_FILENO);
+  };
+  for (const std::string& name : {std::string("/dev/stdout"), std::string("/dev/tty"), device}) {
+    const Outcome outcome = Run({"--count", "4", "--binary", "-o", QString::fromStdString(name)}, {}, onTerminal);
+    EXPECT_EQ(outcome.Exit, 2) << name;
+    EXPECT_EQ(outcome.Err,
+              "vostrel-batch: --binary does not write to a terminal: give -o FILE, or redirect standard output\n"
+              "Try 'vostrel-batch --help' for more information.\n")
+        << name;
+  }
+}
+
 #endif  // VOSTREL_BATCH_PROGRAM
 
 }  // namespace
