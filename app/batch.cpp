@@ -413,6 +413,10 @@ TableNetwork::TableNetwork(const BatchOptions& options, const std::filesystem::p
   run_.Output = folder / (values ? kValuesName : kTableName);
   if (values) valuesFile_.emplace(run_.Output);
   root_ = std::make_unique<TClassMainForm_A6CA510>();
+  // The window is shown, as the network expects, but never painted: nobody
+  // looks at it, and painting would only cost time and threads, which Qt's
+  // painting waits for forever where none can be started.
+  root_->MainWindow->Control()->setUpdatesEnabled(false);
   tap_.Attach(*root_->FormulaHost);
   if (options.Written != BatchOptions::Form::Text) entries_.Attach(*root_->TableMarkupHost, *Markup().LineFull);
   root_->MainWindow->Start();
@@ -580,7 +584,7 @@ void Say(std::string_view line) { std::fprintf(stderr, "vostrel-batch: %s\n", On
 // display-less platform (no runtime folder, no window manager) are no news
 // to its user. Critical and fatal messages still get through.
 void QuietQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) Say(message.toStdString());
+  if (type == QtCriticalMsg || type == QtFatalMsg) Say(message.trimmed().toStdString());
 }
 
 // What is wrong, on one line, and where to read more.
@@ -632,6 +636,9 @@ class OffscreenQt {
     // temporary folder; inside the private folder it goes with it.
     if (!std::getenv("XDG_RUNTIME_DIR")) ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Qt's own event loop needs fewer descriptors than GLib's, which gives
+    // up the whole process when it cannot make its wake-up pipe.
+    ::setenv("QT_NO_GLIB", "1", 1);
     qInstallMessageHandler(QuietQtNotes);
     application_.emplace(argc_, argv_);
     hints_.emplace();
