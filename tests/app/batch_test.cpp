@@ -605,6 +605,20 @@ TEST_F(BatchProgramTest, RunningOutOfMemoryIsExitFour) {
   EXPECT_EQ(folder.List(), std::vector<std::string>{"out.txt"});
 }
 
+// Under a memory limit that leaves no room for a thread's stack, a run
+// needs none: nothing is painted, so nothing waits for a thread to paint.
+TEST_F(BatchProgramTest, ARunNeedsNoThreads) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#endif
+  const Outcome outcome = Run({"--count", "4", "-o", "-"}, {}, [] {
+    const rlimit limit{100'000'000, 100'000'000};
+    ::setrlimit(RLIMIT_AS, &limit);
+  });
+  EXPECT_EQ(outcome.Exit, 0) << outcome.Err;
+  EXPECT_EQ(outcome.Out, "&80, &FF, &80, &00, \r\n");
+}
+
 // A stop signal mid-run, or before the run has begun, ends the program with
 // 128 + its number; the private folder goes and the output stays as it was.
 TEST_F(BatchProgramTest, AStopSignalLeavesNothingBehind) {
