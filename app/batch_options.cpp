@@ -177,7 +177,8 @@ std::string_view BatchUsage() {
 Builds the table as the Vostrel window does: the settings are typed into the
 fields and clicked as a person would, "Расчитать" is pressed, and the program's
 own network writes the table. Each option left out keeps the window's initial
-setting.
+setting. Texts are UTF-8, and may hold only characters of Windows-1251, the
+code page of the fields and the table.
 
   --from TEXT        first value of X                    (0)
   --to TEXT          last value of X, never reached      (2*pi)
@@ -218,9 +219,11 @@ even when a formula fails: its line says so.
 
 Exit codes: 0 done; 1 a formula error stopped the run, or an --eval formula
 failed; 2 a wrong command line; 3 the output could not be written (also when
-the table could not be written in the temporary folder, $TMPDIR or /tmp, or
-a process that made a part of it died); 4 out of memory; 128+n stopped by
-signal n (SIGINT, SIGTERM, SIGHUP), with nothing left behind.
+the table could not be written in the temporary folder, $TMPDIR or /tmp, a
+process that made a part of it died, or --eval could not read standard
+input); 4 out of memory; 128+n stopped by signal n (SIGINT, SIGTERM, SIGHUP,
+SIGQUIT, SIGALRM, SIGUSR1, SIGXCPU or any other from outside that would end
+it), with nothing left behind.
 )";
 }
 
