@@ -580,11 +580,40 @@ std::string OneLine(std::string_view text) {
 // A line on standard error, whatever it quotes kept on one line.
 void Say(std::string_view line) { std::fprintf(stderr, "vostrel-batch: %s\n", OneLine(line).c_str()); }
 
+// What a run would remove on its way out, for the end that Qt makes after
+// a fatal message of its own (no platform could start: too few descriptors,
+// say), where no destructor runs.
+struct LeftBehind {
+  BatchOutput* Output = nullptr;
+  const PrivateFolder* Folder = nullptr;
+};
+LeftBehind g_leftBehind;
+
+// Notes what a run would leave behind while it lives.
+class RemovedAtAFatalEnd {
+ public:
+  RemovedAtAFatalEnd(BatchOutput& output, const PrivateFolder& folder) { g_leftBehind = {&output, &folder}; }
+  ~RemovedAtAFatalEnd() { g_leftBehind = {}; }
+  RemovedAtAFatalEnd(const RemovedAtAFatalEnd&) = delete;
+  RemovedAtAFatalEnd& operator=(const RemovedAtAFatalEnd&) = delete;
+};
+
 // Standard error carries this tool's own messages: Qt's notes about the
 // display-less platform (no runtime folder, no window manager) are no news
-// to its user. Critical and fatal messages still get through.
+// to its user. Critical and fatal messages still get through; after a
+// fatal one, which Qt would follow with an abort, the run fails as an
+// output not written, and leaves nothing behind.
 void QuietQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) Say(message.trimmed().toStdString());
+  if (type != QtCriticalMsg && type != QtFatalMsg) return;
+  Say(message.trimmed().toStdString());
+  if (type != QtFatalMsg) return;
+  if (g_leftBehind.Output) {
+    g_leftBehind.Output->Discard();
+    Say(g_leftBehind.Output->Outcome());
+  }
+  if (g_leftBehind.Folder) g_leftBehind.Folder->Remove();
+  std::fflush(stderr);
+  std::_Exit(3);
 }
 
 // What is wrong, on one line, and where to read more.
@@ -691,11 +720,7 @@ int DeliverRun(const BatchOptions& options, std::span<const std::filesystem::pat
 }
 
 // A worker's standard error, passed on to the tool's own.
-void Relay(const std::filesystem::path& messages) {
-  std::ifstream in(messages, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
+void Relay(std::string_view messages) { std::fwrite(messages.data(), 1, messages.size(), stderr); }
 
 // The end of a run split into slices, whose first slice ran here while
 // the workers ran the others. The earliest slice that failed decides the
@@ -706,7 +731,7 @@ int JoinSlices(const BatchOptions& options, const std::vector<Slice>& slices, Ta
   const std::optional<std::size_t> failed = workers.Wait();
   if (StopSignal() != 0) return Stopped(output);
   // The messages of the slices the whole run would have reached, in order.
-  for (std::size_t i = 0; i < (failed ? *failed + 1 : workers.Count()); ++i) Relay(workers.Folder(i) / kMessagesName);
+  for (std::size_t i = 0; i < (failed ? *failed + 1 : workers.Count()); ++i) Relay(workers.Messages(i));
   std::string why;
   if (failed) return Failed(workers.Verdict(*failed, why), why, output);
   values = static_cast<std::size_t>(slices.back().End);
@@ -740,6 +765,7 @@ int RunTableTool(const BatchOptions& options, const char* programName) {
   std::size_t values = 0;
   try {
     const PrivateFolder folder;
+    const RemovedAtAFatalEnd removed(output, folder);
     const OffscreenQt qt(folder.Path(), programName);
     std::vector<Slice> slices;
     std::optional<Workers> workers;
@@ -778,8 +804,7 @@ int RunTableTool(const BatchOptions& options, const char* programName) {
 // A stop signal ends it without a word, as the parent sent it or stops too.
 int RunSliceTool(const BatchOptions& options, const SliceOrder& order, const char* programName) {
   // A worker whose parent has gone has nobody to work for.
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (::getppid() != order.Parent) return 128 + SIGTERM;
+  if (!ServeParent(order)) return 128 + SIGKILL;
   auto values = static_cast<std::size_t>(order.Part.First);
   try {
     const OffscreenQt qt(order.Folder, programName);
@@ -842,7 +867,9 @@ PrivateFolder::PrivateFolder() {
   path_ = std::filesystem::absolute(pattern);
 }
 
-PrivateFolder::~PrivateFolder() {
+PrivateFolder::~PrivateFolder() { Remove(); }
+
+void PrivateFolder::Remove() const noexcept {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }

@@ -1,9 +1,12 @@
 #include "app/batch_jobs.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -30,14 +32,105 @@ namespace vostrel {
 
 namespace {
 
-// The parent's private channel to its workers, never set by a user: the
-// worker's slice, the parent's process id and the worker's folder, as
-// "first end parent folder" (the folder is the rest, blanks and all).
-constexpr std::string_view kSliceVariable = "VOSTREL_BATCH_SLICE";
+// Where a worker finds its order: a socket at this descriptor, made by its
+// parent, holding one message that starts with the mark.
+constexpr int kOrderDescriptor = 3;
+constexpr std::string_view kOrderMark = "vostrel-batch slice order";
+// The longest order: a folder's path, and room for the rest.
+constexpr std::size_t kLongestOrder = PATH_MAX + 256;
 
-std::string SliceOrderText(const SliceOrder& order) {
-  return std::to_string(order.Part.First) + " " + std::to_string(order.Part.End) + " " +
-         std::to_string(order.Parent) + " " + order.Folder.string();
+// The order as one message: the mark and the fields, each after a NUL,
+// which no name or path holds.
+std::string OrderText(const SliceOrder& order) {
+  std::string text(kOrderMark);
+  for (const std::string& field : {std::to_string(order.Part.First), std::to_string(order.Part.End),
+                                   std::to_string(order.Parent), order.Name, order.Folder.string()}) {
+    text += '\0';
+    text += field;
+  }
+  return text;
+}
+
+template <class Number>
+bool ParseNumber(std::string_view text, Number& number) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  return error == std::errc() && stop == end;
+}
+
+std::optional<SliceOrder> ParseOrder(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\0', start);
+    fields.push_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  SliceOrder order;
+  if (fields.size() != 6 || fields[0] != kOrderMark || !ParseNumber(fields[1], order.Part.First) ||
+      !ParseNumber(fields[2], order.Part.End) || !ParseNumber(fields[3], order.Parent) ||
+      order.Part.First < 0 || order.Part.First >= order.Part.End || fields[4].empty() || fields[5].empty())
+    return std::nullopt;
+  order.Name = fields[4];
+  order.Folder = fields[5];
+  return order;
+}
+
+int SocketOption(int fd, int option) {
+  int value = -1;
+  socklen_t size = sizeof value;
+  return ::getsockopt(fd, SOL_SOCKET, option, &value, &size) == 0 ? value : -1;
+}
+
+// Who made the local packet socket at fd, if it is one.
+std::optional<ucred> MakerOf(int fd) {
+  if (SocketOption(fd, SO_DOMAIN) != AF_UNIX || SocketOption(fd, SO_TYPE) != SOCK_SEQPACKET) return std::nullopt;
+  ucred maker{};
+  socklen_t size = sizeof maker;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &maker, &size) != 0) return std::nullopt;
+  return maker;
+}
+
+// The name this process runs under, as ps shows it.
+std::string OwnName() {
+  char name[16] = {};
+  if (::prctl(PR_GET_NAME, name) != 0 || name[0] == '\0') return "vostrel-batch";
+  return name;
+}
+
+std::runtime_error StartFailure(std::string_view what) {
+  return std::runtime_error("cannot start a worker process: " + std::string(what) + ": " + std::strerror(errno));
+}
+
+// A socket pair that holds order, queued for the end the worker gets.
+FileDescriptor OrderSocket(const SliceOrder& order) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) throw StartFailure("socketpair");
+  const FileDescriptor ours(ends[0]);
+  FileDescriptor theirs(ends[1]);
+  const std::string text = OrderText(order);
+  if (::send(ours.Get(), text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+    throw StartFailure("send");
+  // The message stays queued for the worker after this end is closed.
+  return theirs;
+}
+
+// Reads what a worker has written to its standard error so far; at the
+// end of it, the pipe is closed.
+void TakeMessages(FileDescriptor& said, std::string& messages) {
+  char buffer[1 << 14];
+  while (said.Open()) {
+    const ssize_t got = ::read(said.Get(), buffer, sizeof buffer);
+    if (got > 0) {
+      messages.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else if (got < 0 && errno == EAGAIN) {
+      return;
+    } else {
+      said.Close();
+    }
+  }
 }
 
 // The settings a process is started with, freed when they go.
@@ -104,50 +197,65 @@ int AvailableCpus() {
 }
 
 std::optional<SliceOrder> GivenSliceOrder() {
-  const char* text = std::getenv(kSliceVariable.data());
-  if (!text) return std::nullopt;
-  std::istringstream in(text);
-  SliceOrder order;
-  std::string folder;
-  if (!(in >> order.Part.First >> order.Part.End >> order.Parent) || in.get() != ' ' || !std::getline(in, folder) ||
-      order.Part.First >= order.Part.End || folder.empty())
-    return std::nullopt;
-  order.Folder = folder;
+  const std::optional<ucred> maker = MakerOf(kOrderDescriptor);
+  if (!maker || maker->uid != ::geteuid()) return std::nullopt;
+  // Only looked at until it proves to be an order: the descriptor may be a caller's.
+  std::string text(kLongestOrder, '\0');
+  const ssize_t size = ::recv(kOrderDescriptor, text.data(), text.size(), MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC);
+  if (size <= 0 || static_cast<std::size_t>(size) > text.size()) return std::nullopt;
+  text.resize(static_cast<std::size_t>(size));
+  std::optional<SliceOrder> order = ParseOrder(text);
+  if (!order || order->Parent != maker->pid) return std::nullopt;
+  ::close(kOrderDescriptor);
   return order;
+}
+
+bool ServeParent(const SliceOrder& order) {
+  ::prctl(PR_SET_NAME, order.Name.c_str());
+  // Sent when the thread that started this process ends: the parent's main thread.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // A parent that ended before the line above has handed this process on.
+  return ::getppid() == order.Parent;
 }
 
 std::string ValuesOf(const Slice& part) {
   return "values " + std::to_string(part.First) + " to " + std::to_string(part.End - 1);
 }
 
-Workers::Workers(std::string program, std::vector<std::string> words)
-    : program_(std::move(program)), words_(std::move(words)) {}
+Workers::Workers(std::string program, std::vector<std::string> words, std::filesystem::path executable)
+    : program_(std::move(program)), words_(std::move(words)), executable_(std::move(executable)) {
+  // With SIGCHLD ignored, as a caller may have left it, the system would
+  // take the workers' ends away and no exit code could be read.
+  std::signal(SIGCHLD, SIG_DFL);
+}
 
 Workers::~Workers() { Stop(); }
 
 void Workers::Start(const Slice& part, const std::filesystem::path& folder) {
   std::filesystem::create_directory(folder);
-  const std::string name = std::string(kSliceVariable) + "=";
-  std::string order = name + SliceOrderText({part, ::getpid(), folder});
-  std::vector<char*> environment{order.data()};
-  for (char** entry = environ; *entry; ++entry) {
-    if (!std::string_view(*entry).starts_with(name)) environment.push_back(*entry);
-  }
-  environment.push_back(nullptr);
   std::vector<char*> arguments{program_.data()};
   for (std::string& word : words_) arguments.push_back(word.data());
   arguments.push_back(nullptr);
+  const FileDescriptor order = OrderSocket({part, ::getpid(), OwnName(), folder});
+  int said[2];
+  if (::pipe2(said, O_CLOEXEC) != 0) throw StartFailure("pipe");
+  FileDescriptor reading(said[0]);
+  const FileDescriptor writing(said[1]);
+  ::fcntl(reading.Get(), F_SETFL, O_NONBLOCK);
 
-  // Nothing to read, its standard output unused, its standard error kept
-  // for the parent; no other descriptor of the parent's. SIGTERM reaches
-  // it even where the parent was started with it ignored.
+  // Nothing to read, its standard output unused, its standard error a pipe
+  // to the parent (which needs no room on any disk), its order where it
+  // looks for it, and no other descriptor of the parent's. It works in its
+  // folder. SIGTERM reaches it even where the parent was started with it
+  // ignored.
   SpawnSetup setup;
-  const std::string messages = (folder / kMessagesName).string();
+  posix_spawn_file_actions_addchdir_np(&setup.Actions, folder.c_str());
   posix_spawn_file_actions_addopen(&setup.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&setup.Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&setup.Actions, STDERR_FILENO, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addclosefrom_np(&setup.Actions, STDERR_FILENO + 1);
+  posix_spawn_file_actions_adddup2(&setup.Actions, writing.Get(), STDERR_FILENO);
+  // Where the socket already is at that number, this clears its close-on-exec flag.
+  posix_spawn_file_actions_adddup2(&setup.Actions, order.Get(), kOrderDescriptor);
+  posix_spawn_file_actions_addclosefrom_np(&setup.Actions, kOrderDescriptor + 1);
   sigset_t none;
   sigemptyset(&none);
   sigset_t terminate;
@@ -158,18 +266,22 @@ void Workers::Start(const Slice& part, const std::filesystem::path& folder) {
   posix_spawnattr_setflags(&setup.Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  // The program that runs now, even if its file has been replaced since.
-  if (const int error = ::posix_spawn(&pid, "/proc/self/exe", &setup.Actions, &setup.Attributes,
-                                      arguments.data(), environment.data());
+  // By default the program that runs now, even if its file has been replaced since.
+  if (const int error = ::posix_spawn(&pid, executable_.c_str(), &setup.Actions, &setup.Attributes,
+                                      arguments.data(), environ);
       error != 0)
     throw std::runtime_error("cannot start a worker process: " + std::string(std::strerror(error)));
   Worker& worker = workers_.emplace_back();
   worker.Part = part;
   worker.Folder = folder;
   worker.Pid = pid;
+  worker.Said = std::move(reading);
   worker.End = FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   if (!worker.End.Open()) {
     const int error = errno;
+    // Without its descriptor it cannot be seen to end: it is killed and left to the system.
+    ::kill(pid, SIGKILL);
+    Forsake(worker);
     Stop();
     throw std::runtime_error("cannot watch a worker process: " + std::string(std::strerror(error)));
   }
@@ -185,19 +297,14 @@ std::optional<std::size_t> Workers::Wait() {
     if (failed != workers_.end()) Terminate(static_cast<std::size_t>(failed - workers_.begin()) + 1);
     if (!next->Running) {
       const auto worker = static_cast<std::size_t>(next - workers_.begin());
-      Reap(worker + 1);
+      Stop(worker + 1);
       return worker;
     }
-    if (!AwaitAnEnd()) {
+    if (!AwaitAnEnd(std::nullopt)) {
       Stop();
       return std::nullopt;
     }
   }
-}
-
-void Workers::Stop() {
-  Terminate(0);
-  Reap(0);
 }
 
 int Workers::Verdict(std::size_t worker, std::string& why) const {
@@ -219,46 +326,112 @@ bool Workers::EndedWell(const Worker& worker) {
   return !worker.Running && WIFEXITED(worker.Status) && WEXITSTATUS(worker.Status) == 0;
 }
 
+void Workers::Stop(std::size_t first) {
+  Terminate(first);
+  if (AwaitEnds(first, Clock::now() + kStopGrace)) return;
+  Kill(first);
+  if (AwaitEnds(first, Clock::now() + kStopGrace)) return;
+  for (std::size_t i = first; i < workers_.size(); ++i) {
+    if (workers_[i].Running) Forsake(workers_[i]);
+  }
+}
+
 void Workers::Terminate(std::size_t first) {
   for (std::size_t i = first; i < workers_.size(); ++i) {
     Worker& worker = workers_[i];
     if (!worker.Running || worker.Stopped) continue;
     ::kill(worker.Pid, SIGTERM);
+    // A stopped process only gets to act on SIGTERM once it goes on.
+    ::kill(worker.Pid, SIGCONT);
     worker.Stopped = true;
   }
 }
 
-void Workers::Reap(std::size_t first) {
+void Workers::Kill(std::size_t first) {
   for (std::size_t i = first; i < workers_.size(); ++i) {
-    if (workers_[i].Running) Reap(workers_[i]);
+    if (workers_[i].Running) ::kill(workers_[i].Pid, SIGKILL);
   }
 }
 
-void Workers::Reap(Worker& worker) {
-  while (::waitpid(worker.Pid, &worker.Status, 0) < 0 && errno == EINTR) {
+bool Workers::AwaitEnds(std::size_t first, Clock::time_point until) {
+  const auto running = [&] {
+    return std::any_of(workers_.begin() + static_cast<std::ptrdiff_t>(first), workers_.end(),
+                       [](const Worker& worker) { return worker.Running; });
+  };
+  while (running()) {
+    if (!AwaitAnEnd(until)) return false;
   }
+  return true;
+}
+
+// Only for a process whose end its descriptor has shown. A tracer (a
+// debugger) may still hold what is left of it: blocking waits for that,
+// else the process is left to the system.
+void Workers::Reap(Worker& worker, bool blocking) {
+  pid_t reaped = 0;
+  while ((reaped = ::waitpid(worker.Pid, &worker.Status, blocking ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+  }
+  // Never taken for a good end: a worker whose end could not be learned failed.
+  if (reaped <= 0) return Forsake(worker);
+  // The rest of its messages: nobody writes to the pipe any more.
+  TakeMessages(worker.Said, worker.Messages);
+  worker.Said.Close();
   worker.End.Close();
   worker.Running = false;
 }
 
-bool Workers::AwaitAnEnd() {
-  std::vector<pollfd> waits{{StopSignalDescriptor(), POLLIN, 0}};
-  std::vector<Worker*> running;
-  for (Worker& worker : workers_) {
-    if (!worker.Running) continue;
-    waits.push_back({worker.End.Get(), POLLIN, 0});
-    running.push_back(&worker);
+void Workers::Forsake(Worker& worker) {
+  worker.Said.Close();
+  worker.End.Close();
+  worker.Running = false;
+  worker.Status = SIGKILL;  // as waitpid tells of a process killed by it
+}
+
+bool Workers::AwaitAnEnd(std::optional<Clock::time_point> until) {
+  for (;;) {
+    // Only open descriptors: their count stays within the process's limit, as poll requires.
+    std::vector<pollfd> waits;
+    if (!until && StopSignalDescriptor() >= 0) waits.push_back({StopSignalDescriptor(), POLLIN, 0});
+    struct Watched {
+      Worker* Of;
+      std::size_t End;
+      std::optional<std::size_t> Said;
+    };
+    std::vector<Watched> watched;
+    for (Worker& worker : workers_) {
+      if (!worker.Running) continue;
+      Watched& entry = watched.emplace_back(Watched{&worker, waits.size(), std::nullopt});
+      waits.push_back({worker.End.Get(), POLLIN, 0});
+      if (worker.Said.Open()) {
+        entry.Said = waits.size();
+        waits.push_back({worker.Said.Get(), POLLIN, 0});
+      }
+    }
+    // The note is looked at before the wait: a signal that came earlier has
+    // already made the descriptor readable, or comes later and makes it so.
+    if (!until && StopSignal() != 0) return false;
+    int timeout = -1;
+    if (until) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+      timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60000));
+    }
+    if (::poll(waits.data(), waits.size(), timeout) < 0 && errno != EINTR) {
+      // While stopping, a failed wait is a wait whose time is up.
+      if (until) return false;
+      throw std::runtime_error("cannot wait for the worker processes: " + std::string(std::strerror(errno)));
+    }
+    if (!until && StopSignal() != 0) return false;
+    bool ended = false;
+    for (const Watched& entry : watched) {
+      if (entry.Said && waits[*entry.Said].revents != 0) TakeMessages(entry.Of->Said, entry.Of->Messages);
+      if (waits[entry.End].revents != 0) {
+        Reap(*entry.Of, !until);
+        ended = true;
+      }
+    }
+    if (ended) return true;
+    if (until && Clock::now() >= *until) return false;
   }
-  // The note is looked at before the wait: a signal that came earlier has
-  // already made the descriptor readable, or comes later and makes it so.
-  if (StopSignal() != 0) return false;
-  if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR)
-    throw std::runtime_error("cannot wait for the worker processes: " + std::string(std::strerror(errno)));
-  if (StopSignal() != 0) return false;
-  for (std::size_t i = 0; i < running.size(); ++i) {
-    if (waits[i + 1].revents != 0) Reap(*running[i]);
-  }
-  return true;
 }
 
 std::string WriteEntries(const std::filesystem::path& path, const TableEntries& entries) {

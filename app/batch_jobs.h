@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -44,19 +45,29 @@ std::vector<Slice> PlanSlices(std::int32_t count, std::int32_t period, int jobs,
 int AvailableCpus();
 
 // What a worker process is told: its slice, the parent that waits for it,
-// and the folder it works in.
+// the name the parent runs under (which the worker takes too, so that ps and
+// top show the tool's name) and the folder it works in.
 struct SliceOrder {
   Slice Part;
   pid_t Parent = 0;
+  std::string Name;
   std::filesystem::path Folder;
 };
 
-// The order the parent gave this process, if it is a worker.
+// The order the parent gave this process, if it is a worker; taken once.
+// A worker is started with a socket at a fixed descriptor that its parent
+// made and in which the parent left the order: no setting a caller could
+// make by accident (an environment variable, a descriptor of its own) turns
+// a run into a worker, and nobody else sees the order.
 std::optional<SliceOrder> GivenSliceOrder();
 
-// The names a worker leaves its report under in its folder: its standard
-// error, and the entries of --c-array and --binary.
-inline constexpr std::string_view kMessagesName = "messages.txt";
+// Makes this worker process carry the order's name and end with its parent:
+// killed outright, whatever state it is in, since nobody is left to report
+// to. False when the parent has already gone.
+bool ServeParent(const SliceOrder& order);
+
+// The name the entries of --c-array and --binary are left under in a
+// worker's folder.
 inline constexpr std::string_view kEntriesName = "entries.bin";
 
 // "values 250000 to 499999": the slice, in messages.
@@ -64,11 +75,16 @@ std::string ValuesOf(const Slice& part);
 
 // The worker processes of a split run: the program started again, once for
 // each slice the parent does not run itself. Whatever way it goes, those
-// still running are stopped and waited for.
+// still running are stopped, and a stop is over within a bounded time
+// whatever state they are in.
 class Workers {
  public:
-  // Every worker gets the option words, after program as its name.
-  Workers(std::string program, std::vector<std::string> words);
+  // How long a worker asked to stop may take before it is killed.
+  static constexpr std::chrono::milliseconds kStopGrace{2000};
+
+  // Every worker gets the option words, after program as its name; it is
+  // the executable, this very program unless a test says otherwise.
+  Workers(std::string program, std::vector<std::string> words, std::filesystem::path executable = "/proc/self/exe");
   ~Workers();
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
@@ -79,17 +95,20 @@ class Workers {
 
   // Waits until every worker has ended well, or until the earliest one that
   // failed has ended and all before it ended well; those after it are
-  // stopped and waited for. Returns that worker's number (in the order they
-  // were started), or none. A stop signal ends the wait at once, after
-  // stopping all of them.
+  // stopped. Returns that worker's number (in the order they were started),
+  // or none. A stop signal ends the wait at once, after stopping all of them.
   std::optional<std::size_t> Wait();
 
-  // Stops every worker still running and waits for it.
-  void Stop();
+  // Stops every worker still running: SIGTERM, and SIGCONT for one that is
+  // stopped; SIGKILL for one that has not ended kStopGrace later. A process
+  // that has not ended even then (stuck in the kernel) is not waited for.
+  void Stop() { Stop(0); }
 
   std::size_t Count() const { return workers_.size(); }
   const Slice& Part(std::size_t worker) const { return workers_[worker].Part; }
   const std::filesystem::path& Folder(std::size_t worker) const { return workers_[worker].Folder; }
+  // What the worker wrote to its standard error, once it has ended.
+  const std::string& Messages(std::size_t worker) const { return workers_[worker].Messages; }
 
   // For the worker Wait named: the run's exit code. A worker that ended
   // with one a run gives for a failure has said why in its messages; for
@@ -97,27 +116,38 @@ class Workers {
   int Verdict(std::size_t worker, std::string& why) const;
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   struct Worker {
     Slice Part;
     std::filesystem::path Folder;
     pid_t Pid = 0;
-    FileDescriptor End;  // readable once the process has ended
+    FileDescriptor End;       // readable once the process has ended
+    FileDescriptor Said;      // its standard error, until the end of it
+    std::string Messages;     // read from Said so far
     bool Running = true;
     bool Stopped = false;  // sent SIGTERM by this parent
     int Status = 0;        // as waitpid gives it, once ended
   };
 
   static bool EndedWell(const Worker& worker);
-  // Sends SIGTERM to each worker from first on that still runs.
+  void Stop(std::size_t first);
+  // Sends SIGTERM, then SIGCONT, to each worker from first on that still runs.
   void Terminate(std::size_t first);
-  // Waits for each worker from first on that still runs.
-  void Reap(std::size_t first);
-  void Reap(Worker& worker);
-  // Waits until a worker ends or a stop signal arrives; false for the latter.
-  bool AwaitAnEnd();
+  void Kill(std::size_t first);
+  // Waits until each worker from first on has ended; false when until came first.
+  bool AwaitEnds(std::size_t first, Clock::time_point until);
+  // Takes in the workers' messages until one of them ends (true). False
+  // when a stop signal arrives first; with until, when that time comes
+  // first instead (the workers are being stopped already).
+  bool AwaitAnEnd(std::optional<Clock::time_point> until);
+  void Reap(Worker& worker, bool blocking);
+  // Leaves a worker that was not seen to end to the system.
+  static void Forsake(Worker& worker);
 
   std::string program_;
   std::vector<std::string> words_;
+  std::filesystem::path executable_;
   std::vector<Worker> workers_;
 };
 

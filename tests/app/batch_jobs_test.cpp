@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +20,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,49 @@ TEST(SliceReportTest, EntriesComeBackInPlaceAndOnlyWhole) {
   EXPECT_EQ(folder.Read("cut table"), "&01, \r");
 }
 
+// The job pool with a shell script standing in for its workers' program.
+Workers StandIns(const std::string& script) { return Workers("sh", {"-c", script}, "/bin/sh"); }
+
+// A stop is over within a bounded time whatever state a worker is in: one
+// held by SIGSTOP is woken to act on SIGTERM, one that ignores SIGTERM is
+// killed once its grace time is over. Each is waited for: no child is left.
+TEST(JobPoolTest, AStopEndsWorkersInAnyState) {
+  TempFolder folder;
+  const struct {
+    std::string Script;
+    std::string Death;
+  } cases[] = {
+      {"kill -STOP $$; exec sleep 1000", "signal 15 (Terminated)"},
+      {"trap '' TERM; kill -STOP $$; exec sleep 1000", "signal 9 (Killed)"},
+  };
+  for (const auto& c : cases) {
+    Workers workers = StandIns(c.Script);
+    workers.Start({0, 10}, folder.Path("worker"));
+    // Until it holds itself, so that the stop finds it held.
+    siginfo_t held{};
+    ASSERT_EQ(::waitid(P_ALL, 0, &held, WSTOPPED | WNOWAIT), 0);
+    workers.Stop();
+    std::string why;
+    EXPECT_EQ(workers.Verdict(0, why), 3);
+    EXPECT_EQ(why, "the worker process for values 0 to 9 was killed by " + c.Death);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child left";
+  }
+}
+
+// What a worker writes to its standard error comes back whole, however
+// much: the pool reads it while it waits, so that no worker blocks on a
+// full pipe.
+TEST(JobPoolTest, AWorkersMessagesComeBackWhole) {
+  TempFolder folder;
+  Workers workers = StandIns("head -c 300000 /dev/zero | tr '\\0' x >&2; exit 3");
+  workers.Start({0, 10}, folder.Path("worker"));
+  EXPECT_EQ(workers.Wait(), std::optional<std::size_t>(0));
+  EXPECT_EQ(workers.Messages(0), std::string(300000, 'x'));
+  std::string why;
+  EXPECT_EQ(workers.Verdict(0, why), 3);
+  EXPECT_EQ(why, "");
+}
+
 // One run with one job, and the same with three.
 struct Alike {
   std::vector<std::string> Options;
@@ -142,7 +187,8 @@ struct Alike {
 // (a blank in its name) that must be empty again when it has ended. Every
 // folder the tool makes in its private folder there is a worker's: the
 // watch counts them, and sees the files the workers make in them. Slices
-// may be as small as kLeast values, so that small runs split too.
+// may be as small as leastSlice values, so that small runs split too. Its
+// standard error is a pipe, which no file-size limit reaches.
 class JobsProgramTest : public ::testing::Test {
  protected:
   static constexpr std::int32_t kLeast = 1000;
@@ -159,13 +205,16 @@ class JobsProgramTest : public ::testing::Test {
     watch_ = FileDescriptor(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     watched_ = {{::inotify_add_watch(watch_.Get(), temporary_.c_str(), IN_CREATE), temporary_}};
     made_.clear();
+    workerFolders_ = 0;
+    err_.clear();
     arguments.insert(arguments.begin(), VOSTREL_BATCH_PROGRAM);
     arguments.insert(arguments.end(), {"-o", "out.txt"});
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<std::string> settings{"TMPDIR=" + temporary_.string()};
-    if (smallSlices) settings.push_back("VOSTREL_BATCH_LEAST_SLICE=" + std::to_string(kLeast));
+    if (leastSlice) settings.push_back("VOSTREL_BATCH_LEAST_SLICE=" + std::to_string(*leastSlice));
+    settings.insert(settings.end(), extraSettings.begin(), extraSettings.end());
     for (char** entry = environ; *entry; ++entry) {
       const std::string_view setting = *entry;
       if (!setting.starts_with("TMPDIR=") && !setting.starts_with("DISPLAY=") &&
@@ -175,15 +224,36 @@ class JobsProgramTest : public ::testing::Test {
     std::vector<char*> envp;
     for (std::string& setting : settings) envp.push_back(setting.data());
     envp.push_back(nullptr);
+    int err[2];
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    errRead_ = FileDescriptor(err[0]);
+    const FileDescriptor errWrite(err[1]);
+    ::fcntl(errRead_.Get(), F_SETFL, O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.Path().c_str());
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logs.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logs.Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, errWrite.Get(), STDERR_FILENO);
+    if (inheritedAt3 >= 0) posix_spawn_file_actions_adddup2(&actions, inheritedAt3, 3);
+    // The limit is this process's while the tool starts, and so the tool's.
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    if (fileSizeLimit) {
+      rlimit limited = previous;
+      limited.rlim_cur = *fileSizeLimit;
+      ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    // So is SIGCHLD ignored, given back at once so that this process still
+    // learns how the tool ended: the tool takes a while to start.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction childEnds {};
+    if (childEndsIgnored) ::sigaction(SIGCHLD, &ignore, &childEnds);
     pid_t pid = -1;
     EXPECT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    if (childEndsIgnored) ::sigaction(SIGCHLD, &childEnds, nullptr);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
     posix_spawn_file_actions_destroy(&actions);
     end_ = FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     return pid;
@@ -191,29 +261,39 @@ class JobsProgramTest : public ::testing::Test {
 
   // Watches until a path that ends with tail has been made below the
   // temporary folder; false when the tool ended first. With no tail, until
-  // the tool has ended.
+  // the tool has ended. A minute without a sign from the tool ends it too.
   bool Await(const std::string& tail = {}) {
     const auto seen = [&] {
       return !tail.empty() && std::ranges::any_of(made_, [&](const std::string& path) { return path.ends_with(tail); });
     };
     for (;;) {
       if (seen()) return true;
-      pollfd waits[] = {{watch_.Get(), POLLIN, 0}, {end_.Get(), POLLIN, 0}};
-      if (::poll(waits, 2, 60000) <= 0) return false;
+      pollfd waits[] = {{watch_.Get(), POLLIN, 0}, {end_.Get(), POLLIN, 0}, {errRead_.Get(), POLLIN, 0}};
+      if (::poll(waits, 3, 60000) <= 0) return false;
       Note();
+      TakeErr();
       if (waits[1].revents != 0) return seen();
     }
   }
 
+  bool Ended() const {
+    pollfd end{end_.Get(), POLLIN, 0};
+    return ::poll(&end, 1, 0) == 1;
+  }
+
   Outcome Finish(pid_t pid) {
     Await();
+    if (!Ended()) {
+      ADD_FAILURE() << "the tool hangs";
+      ::kill(pid, SIGKILL);
+    }
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status));
+    TakeErr();
     EXPECT_EQ(scratch_.List("t m p"), std::vector<std::string>{}) << "left behind in the temporary folder";
-    Outcome outcome{WEXITSTATUS(status), folder.Read("out.txt"), logs.Read("err")};
+    Outcome outcome{WEXITSTATUS(status), folder.Read("out.txt"), err_, workerFolders_};
     EXPECT_EQ(logs.Read("out"), "");
-    for (const std::string& path : made_) outcome.Workers += std::filesystem::path(path).filename() == kMessagesName;
     return outcome;
   }
 
@@ -238,25 +318,29 @@ class JobsProgramTest : public ::testing::Test {
     EXPECT_TRUE(split.Output == whole.Output) << name;
   }
 
-  // The workers the tool has started, with the slice each was given.
-  std::vector<std::pair<pid_t, Slice>> WorkersOf(pid_t parent) const {
+  // The workers the tool has started, each with the number of its slice:
+  // the name of the folder it works in.
+  std::vector<std::pair<pid_t, std::size_t>> WorkersOf(pid_t parent) const {
     std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
-    std::vector<std::pair<pid_t, Slice>> workers;
+    std::vector<std::pair<pid_t, std::size_t>> workers;
     for (pid_t pid; list >> pid;) {
-      std::ifstream environment("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-      for (std::string setting; std::getline(environment, setting, '\0');) {
-        std::istringstream order(setting.substr(setting.find('=') + 1));
-        Slice part;
-        if (setting.starts_with("VOSTREL_BATCH_SLICE=") && order >> part.First >> part.End)
-          workers.emplace_back(pid, part);
-      }
+      std::error_code error;
+      const std::string place =
+          std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error).filename().string();
+      std::size_t slice = 0;
+      if (std::from_chars(place.data(), place.data() + place.size(), slice).ptr == place.data() + place.size())
+        workers.emplace_back(pid, slice);
     }
     return workers;
   }
 
   TempFolder folder;
   TempFolder logs;
-  bool smallSlices = true;
+  std::optional<std::int32_t> leastSlice = kLeast;
+  std::vector<std::string> extraSettings;  // in the tool's environment
+  int inheritedAt3 = -1;                   // a descriptor of this process the tool gets as its 3
+  std::optional<rlim_t> fileSizeLimit;
+  bool childEndsIgnored = false;  // the tool starts with SIGCHLD ignored
 
  private:
   // Takes in what the watch saw: a folder made in a watched folder is
@@ -275,10 +359,21 @@ class JobsProgramTest : public ::testing::Test {
 
   void Take(const std::filesystem::path& path, bool isFolder) {
     if (!made_.insert(path.string()).second || !isFolder) return;
+    // The private folder is made in the temporary folder, the workers' folders in it.
+    workerFolders_ += path.parent_path().parent_path() == temporary_;
     const int watch = ::inotify_add_watch(watch_.Get(), path.c_str(), IN_CREATE);
     if (watch >= 0) watched_[watch] = path;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(path, error)) Take(entry.path(), entry.is_directory());
+  }
+
+  // Reads what the tool has written to its standard error so far.
+  void TakeErr() {
+    char buffer[4096];
+    for (ssize_t got; errRead_.Open() && (got = ::read(errRead_.Get(), buffer, sizeof buffer)) != -1;) {
+      if (got == 0) errRead_.Close();
+      err_.append(buffer, static_cast<std::size_t>(got));
+    }
   }
 
   TempFolder scratch_;
@@ -288,8 +383,11 @@ class JobsProgramTest : public ::testing::Test {
   }();
   FileDescriptor watch_;
   FileDescriptor end_;
+  FileDescriptor errRead_;
+  std::string err_;
   std::map<int, std::filesystem::path> watched_;
   std::set<std::string> made_;
+  std::size_t workerFolders_ = 0;
 };
 
 // Slices start at whole lines, or anywhere when lines are never cut (a
@@ -339,6 +437,14 @@ TEST_F(JobsProgramTest, TheEarliestFailingValueDecides) {
   }
 }
 
+// A caller may leave SIGCHLD ignored, which the tool inherits; the
+// workers' exit codes are read all the same, and a failing slice is never
+// taken for one that ended well.
+TEST_F(JobsProgramTest, AFailingWorkerCountsWhereTheCallerIgnoredChildren) {
+  childEndsIgnored = true;
+  ExpectAlike({{"--count", "30000", "--to", "30000", "--formula", "1/(X-25000)"}, 2});
+}
+
 // Values that may depend on the one before (% anywhere in the texts the
 // formula is made of), and runs too small to share, run whole.
 TEST_F(JobsProgramTest, SomeRunsStayWhole) {
@@ -359,11 +465,12 @@ TEST_F(JobsProgramTest, AWorkerThatDiesFailsTheRun) {
   folder.Write("out.txt", "previous\n");
   const pid_t tool = Start({"--count", "300000", "--jobs", "3"});
   ASSERT_TRUE(Await("/1/table.txt"));
-  const std::vector<std::pair<pid_t, Slice>> workers = WorkersOf(tool);
+  const std::vector<std::pair<pid_t, std::size_t>> workers = WorkersOf(tool);
   ASSERT_EQ(workers.size(), 2u);
-  const auto [worker, part] = workers.front();
+  const auto [worker, slice] = workers.front();
   ::kill(worker, SIGKILL);
   const Outcome outcome = Finish(tool);
+  const Slice part = PlanSlices(300000, 16, 3, kLeast).at(slice);  // 16 values a line
   EXPECT_EQ(outcome.Exit, 3);
   EXPECT_EQ(outcome.Err, "vostrel-batch: the worker process for " + ValuesOf(part) +
                              " was killed by signal 9 (Killed)\nvostrel-batch: out.txt was left unchanged\n");
@@ -371,20 +478,98 @@ TEST_F(JobsProgramTest, AWorkerThatDiesFailsTheRun) {
   EXPECT_EQ(folder.List(), std::vector<std::string>{"out.txt"});
 }
 
-// A stop signal to the tool mid-run stops its workers too, at the least
+// A stop signal to the tool mid-run stops its workers too, whatever state
+// they are in: a worker held by SIGSTOP is woken to end. At the least
 // slice it takes when nobody asks for smaller ones.
 TEST_F(JobsProgramTest, AStoppedRunStopsItsWorkers) {
-  smallSlices = false;
+  leastSlice.reset();
+  for (const bool oneHeld : {false, true}) {
+    const pid_t tool = Start({"--count", "50000000", "--jobs", "3"});
+    ASSERT_TRUE(Await("/2/table.txt"));
+    const std::vector<std::pair<pid_t, std::size_t>> workers = WorkersOf(tool);
+    ASSERT_EQ(workers.size(), 2u);
+    if (oneHeld) ::kill(workers.front().first, SIGSTOP);
+    ::kill(tool, SIGTERM);
+    const Outcome outcome = Finish(tool);
+    EXPECT_EQ(outcome.Exit, 128 + SIGTERM) << oneHeld;
+    EXPECT_EQ(outcome.Err,
+              "vostrel-batch: stopped by signal 15 (Terminated)\nvostrel-batch: out.txt was not created\n");
+    EXPECT_EQ(folder.List(), std::vector<std::string>{});
+    for (const auto& [worker, slice] : workers) {
+      EXPECT_NE(::kill(worker, 0), 0) << "worker " << slice << (oneHeld ? ", one held" : "");
+      ::kill(worker, SIGKILL);  // whatever a failure left
+    }
+  }
+}
+
+// A worker never outlives the tool, even one that cannot act on a signal
+// (here held by SIGSTOP) when the tool is killed outright.
+TEST_F(JobsProgramTest, WorkersEndWithAKilledTool) {
+  leastSlice.reset();
   const pid_t tool = Start({"--count", "50000000", "--jobs", "3"});
   ASSERT_TRUE(Await("/2/table.txt"));
-  const std::vector<std::pair<pid_t, Slice>> workers = WorkersOf(tool);
+  const std::vector<std::pair<pid_t, std::size_t>> workers = WorkersOf(tool);
   ASSERT_EQ(workers.size(), 2u);
+  std::vector<FileDescriptor> ends;
+  for (const auto& [worker, slice] : workers)
+    ends.emplace_back(static_cast<int>(::syscall(SYS_pidfd_open, worker, 0)));
+  ::kill(workers.front().first, SIGSTOP);
+  ::kill(tool, SIGKILL);
+  ASSERT_EQ(::waitpid(tool, nullptr, 0), tool);
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    pollfd end{ends[i].Get(), POLLIN, 0};
+    EXPECT_EQ(::poll(&end, 1, 60000), 1) << "worker " << workers[i].second << " outlived the tool";
+    ::syscall(SYS_pidfd_send_signal, ends[i].Get(), SIGKILL, nullptr, 0);  // whatever a failure left
+  }
+}
+
+// Workers run under the tool's own name, which ps and top show.
+TEST_F(JobsProgramTest, WorkersCarryTheToolsName) {
+  const pid_t tool = Start({"--count", "30000000", "--jobs", "3"});
+  ASSERT_TRUE(Await("/1/table.txt") && Await("/2/table.txt"));
+  const auto nameOf = [](pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+  };
+  EXPECT_EQ(nameOf(tool), std::filesystem::path(VOSTREL_BATCH_PROGRAM).filename().string());
+  const std::vector<std::pair<pid_t, std::size_t>> workers = WorkersOf(tool);
+  ASSERT_EQ(workers.size(), 2u);
+  for (const auto& [worker, slice] : workers) EXPECT_EQ(nameOf(worker), nameOf(tool)) << "worker " << slice;
   ::kill(tool, SIGTERM);
-  const Outcome outcome = Finish(tool);
-  EXPECT_EQ(outcome.Exit, 128 + SIGTERM);
-  EXPECT_EQ(outcome.Err, "vostrel-batch: stopped by signal 15 (Terminated)\nvostrel-batch: out.txt was not created\n");
-  EXPECT_EQ(folder.List(), std::vector<std::string>{});
-  for (const auto& [worker, part] : workers) EXPECT_NE(::kill(worker, 0), 0) << ValuesOf(part);
+  EXPECT_EQ(Finish(tool).Exit, 128 + SIGTERM);
+}
+
+// Only the tool makes a worker of itself: neither the setting that once
+// carried a worker's order nor a socket of the caller's at the descriptor
+// where a worker finds its order turns a run into one.
+TEST_F(JobsProgramTest, ACallerCannotMakeAWorker) {
+  folder.Write("out.txt", "previous\n");
+  const Outcome plain = Run({"--count", "20"});
+  const std::string order = "0 10 " + std::to_string(::getpid()) + " " + logs.Path();
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+  const FileDescriptor ours(ends[0]);
+  const FileDescriptor theirs(ends[1]);
+  ASSERT_EQ(::send(ours.Get(), order.data(), order.size(), 0), static_cast<ssize_t>(order.size()));
+  extraSettings = {"VOSTREL_BATCH_SLICE=" + order};
+  inheritedAt3 = theirs.Get();
+  folder.Write("out.txt", "previous\n");
+  const Outcome posed = Run({"--count", "20"});
+  EXPECT_EQ(posed.Exit, 0);
+  EXPECT_EQ(posed.Err, plain.Err);
+  EXPECT_EQ(posed.Output, plain.Output);
+  EXPECT_FALSE(logs.Exists("table.txt")) << "a table written where the posed order said";
+}
+
+// A worker's messages reach standard error even where it can write no file
+// (a full disk; here a file-size limit that a slice's table of one value
+// stays below, and the message of the value that fails does not).
+TEST_F(JobsProgramTest, AWorkersMessagesNeedNoRoom) {
+  leastSlice = 1;
+  fileSizeLimit = 64;
+  ExpectAlike({{"--count", "3", "--to", "3", "--per-line", "1", "--formula", "1/(X-2)"}, 2});
 }
 
 }  // namespace
