@@ -26,9 +26,10 @@ class FileHandleStream final : public Stream {
  public:
   // cutAtEachWrite: every write sets the end of the file where it ended.
   // writing: a file that could not be opened is a failure, not just a
-  // missing file to read.
-  FileHandleStream(int fd, bool cutAtEachWrite, bool writing)
-      : fd_(fd), cut_(cutAtEachWrite), failed_(writing && fd < 0) {}
+  // missing file to read; and the name must still lead to the file written
+  // when it is closed. name: what the file was opened by.
+  FileHandleStream(int fd, bool cutAtEachWrite, bool writing, std::string name)
+      : fd_(fd), cut_(cutAtEachWrite), writing_(writing), failed_(writing && fd < 0), name_(std::move(name)) {}
   FileHandleStream(const FileHandleStream&) = delete;
   FileHandleStream& operator=(const FileHandleStream&) = delete;
   // Closing the file also releases its lock.
@@ -96,17 +97,34 @@ class FileHandleStream final : public Stream {
   }
 
   // Closes the file; a close that reports an error (a delayed write that
-  // failed) fails the stream.
+  // failed) fails the stream. So does a written file that its name no
+  // longer leads to: another program renamed its own file over the name, or
+  // removed the name, while we wrote. What the name shows then is not what
+  // we wrote, and must not be reported or handed on as ours. This is looked
+  // at while the lock is still held.
   void Close() {
     if (fd_ < 0) return;
+    if (writing_ && !failed_ && !NameLeadsHere()) failed_ = true;
     if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) failed_ = true;
   }
 
  private:
+  // The name still denotes the open file: same device and inode, and the
+  // file is still linked into a folder.
+  bool NameLeadsHere() const {
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd_, &open) != 0 || open.st_nlink == 0) return false;
+    if (::stat(name_.c_str(), &named) != 0) return false;
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  }
+
   int fd_;
   bool cut_;
+  bool writing_;
   bool cutDone_ = false;
   bool failed_;
+  std::string name_;
   off_t position_ = 0;  // writing starts at the beginning
 };
 
@@ -137,14 +155,14 @@ std::unique_ptr<FileHandleStream> OpenStream(std::string_view text, std::uint8_t
       // Created when missing; an existing file keeps its content until the
       // first write cuts it.
       return std::make_unique<FileHandleStream>(name ? OpenLocked(*name, O_WRONLY | O_CREAT, LOCK_EX) : -1, true,
-                                                true);
+                                                true, name.value_or(std::string()));
     case FileStream::ReadWrite:
       return std::make_unique<FileHandleStream>(name ? OpenLocked(*name, O_RDWR | O_CREAT, LOCK_EX) : -1, false,
-                                                true);
+                                                true, name.value_or(std::string()));
     default: {
       const int fd = name ? OpenLocked(*name, O_RDONLY, LOCK_SH) : -1;
       if (fd < 0) return nullptr;
-      return std::make_unique<FileHandleStream>(fd, false, false);
+      return std::make_unique<FileHandleStream>(fd, false, false, *name);
     }
   }
 }

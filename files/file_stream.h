@@ -15,8 +15,9 @@ class FileHandleStream;
 // stream holds an advisory lock (exclusive for writing, shared for reading),
 // which programs that lock their writes respect. A file opened for writing
 // that could not be opened, or that did not take every write whole (a full
-// disk), or whose closing failed, reads as failed through vFailed until the
-// next wOpen.
+// disk), or whose closing failed, or whose name no longer led to it when it
+// was closed (another program renamed a file over it, or removed it), reads
+// as failed through vFailed until the next wOpen.
 class FileStream final : public Element {
  public:
   enum : std::uint8_t { Read = 0, Write = 1, ReadWrite = 2 };

@@ -243,6 +243,45 @@ TEST_F(FileStreamTest, FullDiskFailsTheStreamForGood) {
   EXPECT_EQ(table.substr(0, 84), line + "\r\n" + line + "\r\n");
 }
 
+// A written file that its name no longer leads to when it is closed is not
+// the file the name shows: another program renamed its own file over the
+// name, or took the name away, while the stream held its lock. The stream
+// fails, and what now lies under the name is left as it is.
+TEST_F(FileStreamTest, NameThatNoLongerLeadsToTheWrittenFileFailsTheStream) {
+  struct Case {
+    const char* what;
+    void (*change)(const TempFolder&);
+    std::optional<std::string> left;  // what the name holds afterwards
+  } cases[] = {
+      {"renamed over",
+       [](const TempFolder& f) {
+         f.Write("other.txt", "theirs");
+         std::filesystem::rename(f.Path("other.txt"), f.Path("table.txt"));
+       },
+       "theirs"},
+      {"removed", [](const TempFolder& f) { std::filesystem::remove(f.Path("table.txt")); }, std::nullopt},
+      {"renamed away",
+       [](const TempFolder& f) { std::filesystem::rename(f.Path("table.txt"), f.Path("moved.txt")); },
+       std::nullopt},
+      {"left alone", [](const TempFolder&) {}, "ours\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder place;
+    Writer writer(FileStream::Write, place.Path("table.txt"));
+    writer.Open();
+    writer.Put("ours");
+    c.change(place);
+    EXPECT_EQ(writer.Failed(), 0);  // not known before the close
+    writer.Close();
+    EXPECT_EQ(writer.Failed(), c.left == "ours\r\n" ? 0 : 1);
+    EXPECT_EQ(place.Exists("table.txt"), c.left.has_value());
+    if (c.left) {
+      EXPECT_EQ(place.Read("table.txt"), *c.left);
+    }
+  }
+}
+
 // A second wOpen closes the first file before it opens the next; wClose and
 // the element's end close as well.
 TEST_F(FileStreamTest, ReopeningClosingAndDestroyingReleaseTheFile) {
