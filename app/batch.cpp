@@ -580,11 +580,40 @@ std::string OneLine(std::string_view text) {
 // A line on standard error, whatever it quotes kept on one line.
 void Say(std::string_view line) { std::fprintf(stderr, "vostrel-batch: %s\n", OneLine(line).c_str()); }
 
+// What a run would remove on its way out, for the end that Qt makes after
+// a fatal message of its own (no platform could start: too few descriptors,
+// say), where no destructor runs.
+struct LeftBehind {
+  BatchOutput* Output = nullptr;
+  const PrivateFolder* Folder = nullptr;
+};
+LeftBehind g_leftBehind;
+
+// Notes what a run would leave behind while it lives.
+class RemovedAtAFatalEnd {
+ public:
+  RemovedAtAFatalEnd(BatchOutput& output, const PrivateFolder& folder) { g_leftBehind = {&output, &folder}; }
+  ~RemovedAtAFatalEnd() { g_leftBehind = {}; }
+  RemovedAtAFatalEnd(const RemovedAtAFatalEnd&) = delete;
+  RemovedAtAFatalEnd& operator=(const RemovedAtAFatalEnd&) = delete;
+};
+
 // Standard error carries this tool's own messages: Qt's notes about the
 // display-less platform (no runtime folder, no window manager) are no news
-// to its user. Critical and fatal messages still get through.
+// to its user. Critical and fatal messages still get through; after a
+// fatal one, which Qt would follow with an abort, the run fails as an
+// output not written, and leaves nothing behind.
 void QuietQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) Say(message.trimmed().toStdString());
+  if (type != QtCriticalMsg && type != QtFatalMsg) return;
+  Say(message.trimmed().toStdString());
+  if (type != QtFatalMsg) return;
+  if (g_leftBehind.Output) {
+    g_leftBehind.Output->Discard();
+    Say(g_leftBehind.Output->Outcome());
+  }
+  if (g_leftBehind.Folder) g_leftBehind.Folder->Remove();
+  std::fflush(stderr);
+  std::_Exit(3);
 }
 
 // What is wrong, on one line, and where to read more.
@@ -736,6 +765,7 @@ int RunTableTool(const BatchOptions& options, const char* programName) {
   std::size_t values = 0;
   try {
     const PrivateFolder folder;
+    const RemovedAtAFatalEnd removed(output, folder);
     const OffscreenQt qt(folder.Path(), programName);
     std::vector<Slice> slices;
     std::optional<Workers> workers;
@@ -837,7 +867,9 @@ PrivateFolder::PrivateFolder() {
   path_ = std::filesystem::absolute(pattern);
 }
 
-PrivateFolder::~PrivateFolder() {
+PrivateFolder::~PrivateFolder() { Remove(); }
+
+void PrivateFolder::Remove() const noexcept {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }

@@ -58,6 +58,8 @@ class PrivateFolder {
   PrivateFolder& operator=(const PrivateFolder&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
+  // Removes it now, for an end that runs no destructor.
+  void Remove() const noexcept;
 
  private:
   std::filesystem::path path_;

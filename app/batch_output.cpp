@@ -195,10 +195,13 @@ int WriteAll(int fd, std::string_view& bytes) noexcept {
 BatchOutput::BatchOutput(std::string name)
     : name_(std::move(name)), direct_(name_ == "-"), descriptor_(direct_ ? STDOUT_FILENO : -1) {}
 
-BatchOutput::~BatchOutput() {
+BatchOutput::~BatchOutput() { Discard(); }
+
+void BatchOutput::Discard() noexcept {
   if (temporary_.empty()) return;
   file_.Close();
   ::unlinkat(folder_.Get(), temporary_.c_str(), 0);
+  temporary_.clear();
 }
 
 std::string BatchOutput::Prepare() {

@@ -62,6 +62,8 @@ class BatchOutput {
   explicit BatchOutput(std::string name);
   // Removes the temporary file unless the output was delivered.
   ~BatchOutput();
+  // Removes it now, for an end that runs no destructor.
+  void Discard() noexcept;
   BatchOutput(const BatchOutput&) = delete;
   BatchOutput& operator=(const BatchOutput&) = delete;
 

@@ -619,6 +619,18 @@ TEST_F(BatchProgramTest, ARunNeedsNoThreads) {
   EXPECT_EQ(outcome.Out, "&80, &FF, &80, &00, \r\n");
 }
 
+// Too few descriptors for Qt to start its platform: Qt's fatal message,
+// then the end of an output not written, with nothing left behind.
+TEST_F(BatchProgramTest, TooFewDescriptorsForQtLeaveNothingBehind) {
+  const Outcome outcome = Run({"--count", "4", "-o", "out.txt"}, {}, [] {
+    const rlimit limit{7, 7};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  });
+  EXPECT_EQ(outcome.Exit, 3);
+  EXPECT_TRUE(outcome.Err.ends_with("\nvostrel-batch: out.txt was not created\n")) << outcome.Err;
+  EXPECT_EQ(folder.List(), std::vector<std::string>{});
+}
+
 // A stop signal mid-run, or before the run has begun, ends the program with
 // 128 + its number; the private folder goes and the output stays as it was.
 TEST_F(BatchProgramTest, AStopSignalLeavesNothingBehind) {
