@@ -37,6 +37,7 @@
 #include "gui/hint.h"
 #include "gui/qt_platform.h"
 #include "runtime/dispatch.h"
+#include "runtime/interface_language.h"
 #include "text/convertor_ex.h"
 
 namespace vostrel {
@@ -239,6 +240,24 @@ Group& GroupOf(const MultiElement& host) {
 
 std::string Utf8(std::string_view cp1251) { return FromCp1251(cp1251).toStdString(); }
 
+// The text on one line: a line feed (say, inside an argument) is written
+// \n, any other control character \xHH.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line += c;
+    } else if (c == '\n') {
+      line += "\\n";
+    } else {
+      line += "\\x";
+      line += HexDigits(byte, 2).view();
+    }
+  }
+  return line;
+}
+
 std::string Quote(const QString& text) {
   constexpr qsizetype kLongest = 60;
   if (text.size() > kLongest) return "a text of " + std::to_string(text.size()) + " characters";
@@ -271,6 +290,8 @@ std::string Type(Edit& field, const std::string& utf8, std::string_view option) 
   return std::string(option) + ": the field does not take " + Quote(text) + " (it holds " + Quote(line->text()) +
          ")";
 }
+
+ByteString FieldText(const Edit& field) { return ToCp1251(static_cast<const QLineEdit*>(field.Control())->text()); }
 
 void Click(const Win& control) { static_cast<QAbstractButton*>(control.Control())->click(); }
 bool Checked(const Win& control) { return static_cast<QAbstractButton*>(control.Control())->isChecked(); }
@@ -327,22 +348,71 @@ std::string TemporaryBase() {
   return base && *base ? base : "/tmp";
 }
 
-// The formula as evaluated, in UTF-8; of a long one only the stretch
-// around place, with the length of what was left out on either side, so
-// that the message stays short whatever X and K made of the formula.
-std::string FormulaAround(std::string_view formula, std::size_t place) {
+// The formula as evaluated, in UTF-8 on one line; of a long one only the
+// stretch around place, with the length of what was left out on either
+// side, so that the message stays short whatever X and K made of the
+// formula. caret is the column under which place lies.
+std::string FormulaAround(std::string_view formula, std::size_t place, std::size_t& caret) {
   constexpr std::size_t kAround = 60;
-  const std::size_t first = place > kAround ? place - kAround : 0;
-  const std::size_t end = std::min(formula.size(), place + kAround);
+  // A stretch is left out only where that shortens the line.
+  constexpr std::size_t kLeastLeftOut = 30;
+  std::size_t first = place > kAround ? place - kAround : 0;
+  if (first <= kLeastLeftOut) first = 0;
+  std::size_t end = std::min(formula.size(), place + kAround);
+  if (formula.size() - end <= kLeastLeftOut) end = formula.size();
   const auto leftOut = [](std::size_t count) { return "[" + std::to_string(count) + " characters left out]"; };
-  std::string shown = first > 0 ? leftOut(first) : "";
-  shown += Utf8(formula.substr(first, end - first));
-  if (end < formula.size()) shown += leftOut(formula.size() - end);
-  return shown;
+  const std::string before = OneLine((first > 0 ? leftOut(first) : "") + Utf8(formula.substr(first, place - first)));
+  // A column for each character: UTF-8 continuation bytes take none.
+  caret = static_cast<std::size_t>(
+      std::ranges::count_if(before, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  std::string after = Utf8(formula.substr(place, end - place));
+  if (end < formula.size()) after += leftOut(formula.size() - end);
+  return before + OneLine(after);
+}
+
+// Where place, in the formula as evaluated, lies in what was typed: in the
+// formula's own text ("1:5 of --formula", counted as places in the
+// evaluated text are), or inside what X or K stands for; empty when the
+// evaluated text is not the typed one with X and K replaced. Every X stands
+// for one and the same text, so its length follows from the other lengths.
+std::string OriginOf(std::string_view typed, std::string_view k, std::string_view evaluated, std::size_t place) {
+  const auto xs = static_cast<std::size_t>(std::ranges::count(typed, 'X'));
+  const auto ks = static_cast<std::size_t>(std::ranges::count(typed, 'K'));
+  const std::size_t plain = typed.size() - xs - ks;
+  if (evaluated.size() < plain + ks * k.size()) return {};
+  const std::size_t rest = evaluated.size() - plain - ks * k.size();
+  if (xs == 0 ? rest != 0 : rest % xs != 0) return {};
+  const std::size_t xLength = xs == 0 ? 0 : rest / xs;
+  std::string_view x;
+  std::string origin;
+  std::size_t at = 0;  // in evaluated
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    const char c = typed[i];
+    std::string_view stands = c == 'K' ? k : std::string_view(&typed[i], 1);
+    if (c == 'X') {
+      if (x.empty() && xLength > 0) x = evaluated.substr(at, xLength);
+      stands = x;
+    }
+    if (evaluated.substr(at, stands.size()) != stands) return {};
+    if (origin.empty() && place >= at && place < at + stands.size()) {
+      if (c == 'X') {
+        origin = "inside what X stands for (--from, --to, --count)";
+      } else if (c == 'K') {
+        origin = "inside what K stands for (--k)";
+      } else {
+        origin = PlaceIn(typed, i) + " of --formula";
+      }
+    }
+    at += stands.size();
+  }
+  if (at != evaluated.size()) return {};
+  return origin.empty() ? PlaceIn(typed, typed.size()) + " of --formula" : origin;
 }
 
 // The run's end and the formula error, once the run has ended.
-void Conclude(const TClassChildGroupBox_A33E730& formula, const RunTap& tap, TableRun& run) {
+// typed and k are the formula and K texts as the fields hold them.
+void Conclude(const TClassChildGroupBox_A33E730& formula, std::string_view typed, std::string_view k,
+              const RunTap& tap, TableRun& run) {
   run.Values = tap.Count();
   run.End = tap.OutOfMemory() ? RunEnd::OutOfMemory : EndShown(formula.ErrorLabel->Caption);
   if (run.End == RunEnd::NotWritten)
@@ -354,8 +424,13 @@ void Conclude(const TClassChildGroupBox_A33E730& formula, const RunTap& tap, Tab
     evaluated.remove_suffix(1);  // the end marker
     const auto place = static_cast<std::size_t>(std::clamp<std::int64_t>(
         evaluator.TokStart(), 0, static_cast<std::int64_t>(evaluated.size())));
-    run.Failure = RunFailure{Utf8(formula.ErrorLabel->Caption), run.Values, evaluator.ErrorPlace(),
-                             FormulaAround(evaluated, place)};
+    RunFailure& failure = run.Failure.emplace();
+    failure.Shown = Utf8(formula.ErrorLabel->Caption);
+    failure.Syntax = evaluator.ErrorCode() == 0;
+    failure.Index = run.Values;
+    failure.Place = evaluator.ErrorPlace();
+    failure.Origin = OriginOf(typed, k, evaluated, place);
+    failure.Formula = FormulaAround(evaluated, place, failure.Caret);
   }
 }
 
@@ -466,7 +541,8 @@ TableRun TableNetwork::Run(std::optional<Slice> part) {
     run_.End = RunEnd::OutOfMemory;
     return std::move(run_);
   }
-  Conclude(formula, tap_, run_);
+  const auto& input = GroupOf<TClassChildGroupBox_A514D00>(*root_->InputDataHost);
+  Conclude(formula, FieldText(*formula.FormulaEdit).view(), FieldText(*input.KEdit).view(), tap_, run_);
   auto& markup = Markup();
   run_.Entries.Word = Checked(*GroupOf<TClassChildPanel_A515280>(*markup.WidthHost).WordRadio);
   run_.Entries.Signed = Checked(*markup.SignCheck);
@@ -556,24 +632,6 @@ struct EvalOutcome final : Element {
   void wError(TData& record, std::uint16_t) { Error = AsInteger(record); }
 };
 
-// The text on one line: a line feed (say, inside an argument) is written
-// \n, any other control character \xHH.
-std::string OneLine(std::string_view text) {
-  std::string line;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      line += c;
-    } else if (c == '\n') {
-      line += "\\n";
-    } else {
-      line += "\\x";
-      line += HexDigits(byte, 2).view();
-    }
-  }
-  return line;
-}
-
 // A line on standard error, whatever it quotes kept on one line.
 void Say(std::string_view line) { std::fprintf(stderr, "vostrel-batch: %s\n", OneLine(line).c_str()); }
 
@@ -621,11 +679,15 @@ int CommandLineError(std::string_view why) {
 }
 
 // Says why the run failed, and what became of the output; returns code.
-int Failed(int code, const std::string& why, const BatchOutput& output) {
-  if (!why.empty()) Say(why);
+int Failed(int code, std::span<const std::string> why, const BatchOutput& output) {
+  for (const std::string& line : why) {
+    if (!line.empty()) Say(line);
+  }
   Say(output.Outcome());
   return code;
 }
+
+int Failed(int code, const std::string& why, const BatchOutput& output) { return Failed(code, {&why, 1}, output); }
 
 int Stopped(const BatchOutput& output) {
   const int signal = StopSignal();
@@ -678,23 +740,28 @@ class OffscreenQt {
 };
 
 // How a run that was not stopped ended: 0 when done, else the exit code,
-// with why it failed in why.
-int Judged(const TableRun& run, std::string& why) {
+// with why it failed in why, a line each.
+int Judged(const TableRun& run, std::vector<std::string>& why) {
   switch (run.End) {
     case RunEnd::Done:
     case RunEnd::Stopped:  // the stop signal that did it tells
       return 0;
     case RunEnd::FormulaError: {
+      // The kind as the window shows it, in the interface's language; the
+      // formula as evaluated, with a caret under the place.
       const RunFailure& failure = *run.Failure;
-      why = failure.Shown + " at value " + std::to_string(failure.Index) + ", place " + failure.Place +
-            " of the formula \"" + failure.Formula + "\"";
+      const std::string kind =
+          RussianInterface() ? failure.Shown : failure.Syntax ? "syntax error" : "evaluation error";
+      why = {kind + " at value " + std::to_string(failure.Index) + ", place " + failure.Place +
+                 " of the formula as evaluated" + (failure.Origin.empty() ? "" : ", " + failure.Origin) + ":",
+             "  " + failure.Formula, "  " + std::string(failure.Caret, ' ') + "^"};
       return 1;
     }
     case RunEnd::OutOfMemory:
-      why = OutOfMemory(run.Values, "values");
+      why = {OutOfMemory(run.Values, "values")};
       return 4;
     case RunEnd::NotWritten:
-      why = run.Why;
+      why = {run.Why};
       return 3;
   }
   return 0;
@@ -783,7 +850,7 @@ int RunTableTool(const BatchOptions& options, const char* programName) {
     }
     values = run.Values;
     if (StopSignal() != 0) return Stopped(output);
-    std::string why;
+    std::vector<std::string> why;
     if (const int code = Judged(run, why); code != 0) return Failed(code, why, output);
     if (workers) return JoinSlices(options, slices, run, *workers, output, values);
     return DeliverRun(options, {&run.Output, 1}, run.Entries, output);
@@ -811,15 +878,17 @@ int RunSliceTool(const BatchOptions& options, const SliceOrder& order, const cha
     const TableRun run = network.Run(order.Part);
     values = run.Values;
     if (StopSignal() != 0) return 128 + StopSignal();
-    std::string why;
+    std::vector<std::string> why;
     int code = Judged(run, why);
     if (code == 0 && options.Written != BatchOptions::Form::Text) {
       // The table's text is of no use to the parent: its room goes to the entries.
       std::filesystem::remove(order.Folder / kTableName);
-      why = WriteEntries(order.Folder / kEntriesName, run.Entries);
-      if (!why.empty()) code = 3;
+      why = {WriteEntries(order.Folder / kEntriesName, run.Entries)};
+      if (!why.front().empty()) code = 3;
     }
-    if (code != 0) Say(why);
+    if (code != 0) {
+      for (const std::string& line : why) Say(line);
+    }
     return code;
   } catch (const std::bad_alloc&) {
     Say(OutOfMemory(values, "values"));

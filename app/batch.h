@@ -13,12 +13,18 @@ namespace vostrel {
 
 // A formula error that stopped a run, as the window shows it.
 struct RunFailure {
-  std::string Shown;    // the red status text, UTF-8
-  std::size_t Index;    // of the value whose formula failed
-  std::string Place;    // line:column in the evaluated formula
-  // The formula as evaluated (X and K replaced), UTF-8; of a long one only
-  // the stretch around Place, with what was left out marked by its length.
+  std::string Shown;       // the red status text, UTF-8
+  bool Syntax = false;     // a syntax error, else an evaluation error
+  std::size_t Index = 0;   // of the value whose formula failed
+  std::string Place;       // line:column in the evaluated formula
+  // Where the place lies in what was typed ("1:5 of --formula", or inside
+  // what X or K stands for); empty when that cannot be told.
+  std::string Origin;
+  // The formula as evaluated (X and K replaced), UTF-8 on one line, its
+  // control characters escaped; of a long one only the stretch around
+  // Place, with what was left out marked by its length.
   std::string Formula;
+  std::size_t Caret = 0;  // the column of Formula under which Place lies
 };
 
 // How a run ended, as the formula group's red text tells.

@@ -826,8 +826,11 @@ void Evaluator::Calculate() {
 }
 
 std::string Evaluator::ErrorPlace() const {
-  const std::string_view text = Formula();
-  const std::size_t end = tokStart_ < 0 ? 0 : std::min(static_cast<std::size_t>(tokStart_), text.size());
+  return PlaceIn(Formula(), tokStart_ < 0 ? 0 : static_cast<std::size_t>(tokStart_));
+}
+
+std::string PlaceIn(std::string_view text, std::size_t offset) {
+  const std::size_t end = std::min(offset, text.size());
   std::int64_t line = 1;
   std::int64_t column = 1;
   for (std::size_t i = 0; i < end; ++i) {

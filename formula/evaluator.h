@@ -39,8 +39,7 @@ class Evaluator {
   // but running out of memory (std::bad_alloc), which is no fault of the
   // formula: it leaves ErrorCode() 1, so that %0 then reads the default.
   void Calculate();
-  // "line:column" of TokStart(); a carriage return (with a line feed right
-  // after it) starts a line.
+  // PlaceIn of TokStart() in the formula.
   std::string ErrorPlace() const;
 
   std::int32_t ArgCount() const noexcept { return static_cast<std::int32_t>(args_.size()); }
@@ -75,5 +74,10 @@ class Evaluator {
   std::int64_t tokStart_ = -1;
   std::int64_t tokLen_ = 0;
 };
+
+// "line:column" of the character at offset in text (or of the end, for an
+// offset beyond it); a carriage return (with a line feed right after it)
+// starts a line.
+std::string PlaceIn(std::string_view text, std::size_t offset);
 
 }  // namespace vostrel

@@ -369,6 +369,9 @@ TEST_F(BatchAgainstWindowTest, AFieldThatRefusesItsTextIsACommandLineError) {
 // temporary folder of its own that must be empty again when it has ended.
 class BatchProgramTest : public ::testing::Test {
  protected:
+  // The locale the program runs under: the interface's language is English.
+  QString language = "C.UTF-8";
+
   struct Outcome {
     int Exit = -1;
     std::string Out;
@@ -382,6 +385,8 @@ class BatchProgramTest : public ::testing::Test {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
       environment.remove(name);
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) environment.remove(name);
+    environment.insert("LANG", language);
     environment.insert("TMPDIR", QString::fromStdString(temporary.Path()));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QString::fromStdString(folder.Path()));
@@ -491,15 +496,29 @@ TEST_F(BatchProgramTest, ExitCodesSayHowTheRunWent) {
   const Outcome failed = Run({"--formula", "1/(X-1)", "--to", "2", "--count", "4", "-o", "-"});
   EXPECT_EQ(failed.Exit, 1);
   EXPECT_EQ(failed.Out, "");  // not even the values before the error
-  EXPECT_EQ(failed.Err,
-            "vostrel-batch: ! ошибка вычислений ! at value 2, place 1:38 of the formula "
-            "\"1/(((1-(2)/(4))*(0)+((2)/(4))*(2))-1)\"\n"
-            "vostrel-batch: nothing was written to standard output\n");
+  // The formula as evaluated, with a caret under the place, and the place in what was typed.
+  const std::string evaluated =
+      "place 1:38 of the formula as evaluated, 1:8 of --formula:\n"
+      "vostrel-batch:   1/(((1-(2)/(4))*(0)+((2)/(4))*(2))-1)\n"
+      "vostrel-batch:                                        ^\n"
+      "vostrel-batch: nothing was written to standard output\n";
+  EXPECT_EQ(failed.Err, "vostrel-batch: evaluation error at value 2, " + evaluated);
+  language = "ru_RU.UTF-8";  // the kind as the window shows it
+  EXPECT_EQ(Run({"--formula", "1/(X-1)", "--to", "2", "--count", "4", "-o", "-"}).Err,
+            "vostrel-batch: ! ошибка вычислений ! at value 2, " + evaluated);
+  language = "C.UTF-8";
 
   const Outcome syntax = Run({"--formula", "k*sin(x)", "--values"});
   EXPECT_EQ(syntax.Exit, 1);
   EXPECT_EQ(syntax.Out, "");
-  EXPECT_NE(syntax.Err.find("! синтаксическая ошибка ! at value 0, place 1:1"), std::string::npos) << syntax.Err;
+  EXPECT_NE(syntax.Err.find("syntax error at value 0, place 1:1"), std::string::npos) << syntax.Err;
+  // A place inside what X stands for, or inside K.
+  EXPECT_TRUE(Run({"--from", "2*", "--values"}).Err.starts_with(
+      "vostrel-batch: syntax error at value 0, place 1:27 of the formula as evaluated, inside what X stands for "
+      "(--from, --to, --count):\n"));
+  EXPECT_TRUE(Run({"--k", "2+)", "--values"}).Err.starts_with(
+      "vostrel-batch: syntax error at value 0, place 1:3 of the formula as evaluated, inside what K stands for "
+      "(--k):\n"));
 
   // A wrong command line: one line says what is wrong, one where to read more.
   const struct {
@@ -562,8 +581,8 @@ TEST_F(BatchProgramTest, AFailedRunLeavesTheOutputAsItWas) {
     int Exit;
     std::string Why;
   } cases[] = {
-      {error, {}, 1, "vostrel-batch: ! ошибка вычислений ! at value 2"},
-      {error + QStringList{"--values"}, {}, 1, "vostrel-batch: ! ошибка вычислений ! at value 2"},
+      {error, {}, 1, "vostrel-batch: evaluation error at value 2"},
+      {error + QStringList{"--values"}, {}, 1, "vostrel-batch: evaluation error at value 2"},
       {{"--count", "2000"}, fileSize(4096), 3,
        "vostrel-batch: the table could not be written completely in a temporary folder under " + temporary.Path()},
       // The table fits, its values (three times as long) do not.
@@ -720,7 +739,7 @@ TEST_F(BatchProgramTest, ARemovedCurrentFolderIsNoObstacle) {
 
 // However long X and K make the formula, its message shows only a stretch
 // around the place, and what the formula holds that is not printable is
-// escaped, so that a message is one short line.
+// escaped, so that the formula stays on one short line.
 TEST_F(BatchProgramTest, AFormulaErrorIsShownAroundItsPlaceOnOneLine) {
   QString ones;
   for (int i = 0; i < 100; ++i) ones += "1+";
@@ -731,8 +750,11 @@ TEST_F(BatchProgramTest, AFormulaErrorIsShownAroundItsPlaceOnOneLine) {
   around += "\\x07+1+";
   for (int i = 0; i < 28; ++i) around += "1+";
   around += "[145 characters left out]";
-  EXPECT_EQ(outcome.Err, "vostrel-batch: ! синтаксическая ошибка ! at value 0, place 1:201 of the formula \"" +
-                             around + "\"\nvostrel-batch: nothing was written to standard output\n");
+  EXPECT_EQ(outcome.Err,
+            "vostrel-batch: syntax error at value 0, place 1:201 of the formula as evaluated, 1:201 of --formula:\n"
+            "vostrel-batch:   " + around + "\n" +
+            "vostrel-batch:   " + std::string(25 + 60, ' ') + "^\n"
+            "vostrel-batch: nothing was written to standard output\n");
 }
 
 TEST_F(BatchProgramTest, EvalReadsStandardInput) {
