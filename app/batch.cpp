@@ -455,7 +455,7 @@ class TableNetwork {
   // the previous result).
   std::vector<Slice> Split(int jobs);
 
-  // Presses "Расчитать" and runs the message loop until the run has ended:
+  // Presses the calculate button and runs the message loop until the run has ended:
   // the whole table, or only part's values. A stop signal that arrived
   // before keeps it from starting, and one that arrives during the run
   // stops it after the current value.

@@ -73,7 +73,7 @@ class PrivateFolder {
 
 // One whole run of the program's own network without a window on screen:
 // builds the root schema, types and clicks the options into its controls,
-// presses "Расчитать" and runs the message loop until the run has ended.
+// presses the calculate button and runs the message loop until the run has ended.
 // The network writes its table in folder, the current folder meanwhile;
 // for --values the values are written there as they arrive. A stop signal
 // that arrived before the run keeps it from starting, and one that arrives

@@ -175,10 +175,10 @@ std::string_view BatchUsage() {
        vostrel-batch --eval [-o FILE] < formulas
 
 Builds the table as the Vostrel window does: the settings are typed into the
-fields and clicked as a person would, "Расчитать" is pressed, and the program's
-own network writes the table. Each option left out keeps the window's initial
-setting. Texts are UTF-8, and may hold only characters of Windows-1251, the
-code page of the fields and the table.
+fields and clicked as a person would, the calculate button is pressed, and the
+program's own network writes the table. Each option left out keeps the
+window's initial setting. Texts are UTF-8, and may hold only characters of
+Windows-1251, the code page of the fields and the table.
 
   --from TEXT        first value of X                    (0)
   --to TEXT          last value of X, never reached      (2*pi)

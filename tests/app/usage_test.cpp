@@ -34,6 +34,12 @@ TEST(UsageTest, HelpTextsFitEightyColumns) {
   }
 }
 
+// The batch tool speaks English under every locale but Russian, and its
+// help is the same under all: it holds no Russian.
+TEST(UsageTest, TheBatchToolsHelpIsEnglish) {
+  EXPECT_TRUE(std::ranges::all_of(BatchUsage(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+}
+
 // Every option the batch tool's --help lists is one it knows, and the
 // lists name the long and short forms.
 TEST(UsageTest, TheBatchToolKnowsEveryOptionItsHelpLists) {
