@@ -131,7 +131,9 @@ bool LockFree(int folder, const std::string& leaf, FileDescriptor& held) {
 // root both, an owner a group of their own. Else the tool's user stays the
 // owner; that is no reason to fail.
 void KeepOwner(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return;
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    [[maybe_unused]] const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
 }
 
 // The longest start of name that takes at most room bytes, cut before a
