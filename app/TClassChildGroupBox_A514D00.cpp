@@ -79,7 +79,9 @@ TClassChildGroupBox_A514D00::TClassChildGroupBox_A514D00(MultiElement* host, QWi
   FromLabel = MakeCaption(box, 100, 20, 15, Cp1251("от"));
   SiteLink = MakeCaption(box, 325, 15, 87, ByteString(MakerSiteHost), 0x00FF00, true);
   SiteLauncher = std::make_unique<WinExec>();
-  SiteLauncher->FileName = ByteString(std::string(MakerSiteScheme) + std::string(MakerSiteHost));
+  std::string site(MakerSiteScheme);
+  site += MakerSiteHost;
+  SiteLauncher->FileName = ByteString(site);
   SiteLauncher->Params = ByteString();
   SiteLauncher->Folder = ByteString();
   SiteLauncher->ShowMode = 1;
