@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/link.h"
 
@@ -9,7 +10,11 @@ namespace vostrel {
 // Asks the desktop shell to perform a verb ("open") on a file or address. A
 // bare file name that is not in the working folder is looked for among the
 // program's installed files, so that "help.txt" opens wherever the program
-// was installed; a file in the working folder comes first.
+// was installed; a file in the working folder comes first. Under an English
+// interface, a file that the program installs in English too (help.en.txt
+// beside help.txt) opens in English: its English version is looked for
+// first, in the working folder and then among the installed files. The name
+// the element holds never changes.
 class WinExec final : public Element {
  public:
   ByteString FileName;  // default of dFileName
@@ -27,5 +32,8 @@ class WinExec final : public Element {
   // The values go to the shell service separately; no command line is built.
   void wShellOpen(TData& record, std::uint16_t index);
 };
+
+// The English version of a file name: "help.txt" gives "help.en.txt".
+std::string EnglishVersionOf(const std::string& name);
 
 }  // namespace vostrel

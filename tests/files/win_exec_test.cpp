@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "files/win_exec.h"
 #include "tests/files/temp_folder.h"
@@ -111,6 +114,101 @@ TEST_F(WinExecTest, ABareNameMissingHereOpensTheInstalledCopy) {
     EXPECT_EQ(platform.ShellRequests.back().File, c.Opened) << c.File;
   }
   std::filesystem::current_path(previous);
+}
+
+// Sets an environment variable for the length of a test (unsets it for
+// nullopt) and puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedVariable() { Set(old_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name_, value->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(EnglishVersionOfTest, PutsEnBeforeTheExtension) {
+  EXPECT_EQ(EnglishVersionOf("help.txt"), "help.en.txt");
+  EXPECT_EQ(EnglishVersionOf("read.me.txt"), "read.me.en.txt");
+  EXPECT_EQ(EnglishVersionOf("README"), "README.en");
+  EXPECT_EQ(EnglishVersionOf(".profile"), ".profile.en");
+}
+
+// Under an English interface the help opens in English where the program
+// installs an English version: in each place, the current folder first and
+// then the installed files, the English name comes before the name itself.
+// A Russian interface opens the name as always, and names the program
+// installs nothing in English for never change.
+TEST_F(WinExecTest, TheHelpOpensInTheInterfacesLanguage) {
+  testing::TempFolder installed;
+  installed.Write("help.txt", "справка");
+  installed.Write("help.en.txt", "help");
+  platform.InstalledFiles = installed.Path();
+  const std::filesystem::path previous = std::filesystem::current_path();
+  const struct {
+    const char* Locale;
+    const char* File;
+    std::vector<const char*> Here;  // what the current folder holds
+    std::string Opened;
+  } cases[] = {
+      {"en_US.UTF-8", "help.txt", {}, installed.Path("help.en.txt")},
+      {"C", "help.txt", {}, installed.Path("help.en.txt")},
+      {"ru_RU.UTF-8", "help.txt", {}, installed.Path("help.txt")},
+      {"en_US.UTF-8", "help.txt", {"help.txt", "help.en.txt"}, "help.en.txt"},
+      {"ru_RU.UTF-8", "help.txt", {"help.txt", "help.en.txt"}, "help.txt"},
+      // The current folder comes first, also with only the name itself.
+      {"en_US.UTF-8", "help.txt", {"help.txt"}, "help.txt"},
+      {"ru_RU.UTF-8", "help.txt", {"help.en.txt"}, installed.Path("help.txt")},
+      // The table and the scratchpad are the user's files, whatever lies beside them.
+      {"en_US.UTF-8", "table.txt", {"table.txt", "table.en.txt"}, "table.txt"},
+      {"en_US.UTF-8", "temp.txt", {"temp.en.txt"}, "temp.txt"},
+  };
+  for (const auto& c : cases) {
+    testing::TempFolder here;
+    for (const char* name : c.Here) here.Write(name, "here");
+    std::filesystem::current_path(here.Path());
+    const ScopedVariable language("LANGUAGE", std::nullopt);
+    const ScopedVariable locale("LC_ALL", c.Locale);
+    WinExec exec;
+    exec.FileName = c.File;
+    exec.Verb = "open";
+    FireNull(MakeLink<&WinExec::wShellOpen>(0, &exec));
+    std::filesystem::current_path(previous);
+    ASSERT_FALSE(platform.ShellRequests.empty());
+    EXPECT_EQ(platform.ShellRequests.back().File, c.Opened) << c.Locale << " " << c.File << " " << c.Here.size();
+    EXPECT_EQ(exec.FileName.str(), c.File);
+  }
+}
+
+// Without installed files there is nothing to say that a name has an
+// English version: the name opens as it is.
+TEST_F(WinExecTest, WithoutInstalledFilesTheNameGoesAsItIs) {
+  testing::TempFolder here;
+  here.Write("help.en.txt", "help");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(here.Path());
+  const ScopedVariable language("LANGUAGE", std::nullopt);
+  const ScopedVariable locale("LC_ALL", "en_US.UTF-8");
+  WinExec exec;
+  exec.FileName = "help.txt";
+  exec.Verb = "open";
+  FireNull(MakeLink<&WinExec::wShellOpen>(0, &exec));
+  std::filesystem::current_path(previous);
+  ASSERT_EQ(platform.ShellRequests.size(), 1U);
+  EXPECT_EQ(platform.ShellRequests.back().File, "help.txt");
 }
 
 }  // namespace

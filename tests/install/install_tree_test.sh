@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build under /usr in a temporary DESTDIR and checks what a
-# desktop and a user rely on: the programs and help.txt in their folders, a
-# valid menu entry whose icon exists in every size, manual pages that render
-# without warnings, and a vostrel-batch that runs from any folder.
+# desktop and a user rely on: the programs and the help in both languages
+# (help.txt, help.en.txt) in their folders, a valid menu entry whose icon
+# exists in every size, manual pages that render without warnings and carry
+# the formula reference, and a vostrel-batch that runs from any folder.
 # Usage: install_tree_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
@@ -17,8 +18,10 @@ fail() { echo "$*"; failed=1; }
 for program in vostrel vostrel-batch; do
   [ -x "$usr/bin/$program" ] || fail "bin/$program is not installed"
 done
-cmp -s "$usr/share/vostrel/help.txt" "$(dirname "$0")/../../help.txt" || fail "share/vostrel/help.txt is not the guide"
-[ ! -e "$usr/bin/help.txt" ] || fail "help.txt is still installed in bin/"
+for help in help.txt help.en.txt; do
+  cmp -s "$usr/share/vostrel/$help" "$(dirname "$0")/../../$help" || fail "share/vostrel/$help is not the guide"
+  [ ! -e "$usr/bin/$help" ] || fail "$help is still installed in bin/"
+done
 
 desktop=$usr/share/applications/$id.desktop
 if [ -f "$desktop" ]; then
@@ -45,7 +48,7 @@ for page in vostrel vostrel-batch; do
       fail "$page.1 does not render"
     [ -z "$warnings" ] || fail "$page.1 renders with warnings: $warnings"
     text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$manual" | col -b)
-    for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES; do
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS "FORMULA LANGUAGE" "EXIT STATUS" FILES EXAMPLES; do
       grep -qx "$section" <<<"$text" || fail "$page.1 has no $section section"
     done
   else
