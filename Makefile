@@ -1,4 +1,6 @@
-# The two commands of the README; both install what is missing first.
+# The goals behind the README's two commands: ./run and ./test install what is
+# missing (make too) and then run "make run" and "make test", which also
+# install what is missing first, for those who call them directly.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 PROFILE_BUILD ?= build-profile
@@ -6,6 +8,10 @@ PROFILE_COUNTS = $(CURDIR)/$(PROFILE_BUILD)/counts
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 DESTDIR    ?=
+
+# The build's own lines without make's "Entering/Leaving directory" around
+# every step of CMake's makefiles; errors still show.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all run test deps build build-asan install deb bench clean
 
@@ -17,6 +23,7 @@ DEPS = build
 test bench: DEPS = build test
 deps:
 	@scripts/install-deps $(DEPS)
+	@[ -e $(PROFILE_BUILD)/trained ] || echo "No build yet: the first build, profile-guided, takes several minutes."
 
 # A folder is configured once: cmake_install.cmake is written when a
 # configure step completes, CTestTestfile.cmake only when it found the test
