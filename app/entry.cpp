@@ -15,6 +15,7 @@
 #include "gui/hint.h"
 #include "gui/main_form.h"
 #include "gui/qt_platform.h"
+#include "gui/translation.h"
 #include "runtime/platform.h"
 
 namespace vostrel {
@@ -97,6 +98,7 @@ int RunProgram(int argc, char** argv) {
     return 2;
   }
   QApplication application(argc, argv);
+  InstallInterfaceLanguage();
   QtPlatform platform;
   HintManager hints;
   return RunEntry(first);

@@ -7,8 +7,8 @@
 #include <QRadioButton>
 
 #include "gui/click_watch.h"
-#include "gui/codepage.h"
 #include "gui/colour.h"
+#include "gui/translation.h"
 #include "runtime/dispatch.h"
 
 namespace vostrel {
@@ -28,7 +28,7 @@ QRect GroupBox::ClientArea() const {
 }
 
 void GroupBox::SetCaption(const ByteString& caption) {
-  static_cast<QGroupBox*>(Control())->setTitle(FromCp1251(caption));
+  static_cast<QGroupBox*>(Control())->setTitle(ShownText(caption));
 }
 
 Label::Label(QWidget* parentControl) : Win(parentControl) {
@@ -60,7 +60,7 @@ void Label::CreateControl() {
 void Label::ShowCaption() {
   QWidget* control = Control();
   if (!control) return;
-  static_cast<QLabel*>(control)->setText(FromCp1251(Caption));
+  static_cast<QLabel*>(control)->setText(ShownText(Caption));
   if (autoSize_) control->adjustSize();
 }
 
@@ -96,8 +96,9 @@ void Label::MouseLeave() {
 }
 
 void Label::Click() {
+  // The caption as the network holds it, not as the user's language shows it.
   if (ClickSendsText)
-    FireText(eClick, ToCp1251(static_cast<QLabel*>(Control())->text()));
+    FireText(eClick, Caption);
   else
     FireNull(eClick);
 }
@@ -105,7 +106,7 @@ void Label::Click() {
 Button::Button(QWidget* parentControl) : Win(parentControl) {}
 
 void Button::CreateControl() {
-  auto* button = new QPushButton(FromCp1251(Caption), ParentControl());
+  auto* button = new QPushButton(ShownText(Caption), ParentControl());
   SetControl(button);
   QObject::connect(button, &QPushButton::clicked, button, [this] { FireValue(eClick, Data); });
   button->setDefault(DefaultButton);
@@ -125,7 +126,7 @@ CheckBox::CheckBox(QWidget* parentControl) : Win(parentControl) {
 }
 
 void CheckBox::SetCaption(const ByteString& caption) {
-  static_cast<QCheckBox*>(Control())->setText(FromCp1251(caption));
+  static_cast<QCheckBox*>(Control())->setText(ShownText(caption));
 }
 
 void CheckBox::SetChecked(std::int32_t checked) { static_cast<QCheckBox*>(Control())->setChecked(checked == 0); }
@@ -156,7 +157,7 @@ void RadioButton::Click() {
 }
 
 void RadioButton::SetCaption(const ByteString& caption) {
-  static_cast<QRadioButton*>(Control())->setText(FromCp1251(caption));
+  static_cast<QRadioButton*>(Control())->setText(ShownText(caption));
 }
 
 // Setting a button's state leaves the others alone; only a click excludes.

@@ -7,9 +7,9 @@
 #include <QToolTip>
 #include <QWidget>
 
-#include "gui/codepage.h"
 #include "gui/colour.h"
 #include "gui/qt_font.h"
+#include "gui/translation.h"
 
 namespace vostrel {
 
@@ -75,8 +75,8 @@ HintManager::HintManager() : Background(ColorInfoBk), Font(MakeFontRec("Tahoma",
     if (tip->Control) tip->Control->removeEventFilter(tip);
     delete tip;
   };
-  port_.SetText = [](HintManager&, HintTip& tip, const ByteString& text) { tip.Text = FromCp1251(text); };
-  port_.SetTitle = [](HintManager&, HintTip& tip, const ByteString& title) { tip.Title = FromCp1251(title); };
+  port_.SetText = [](HintManager&, HintTip& tip, const ByteString& text) { tip.Text = ShownText(text); };
+  port_.SetTitle = [](HintManager&, HintTip& tip, const ByteString& title) { tip.Title = ShownText(title); };
   // Tracking tips follow the pointer; the others show and hide by themselves.
   port_.MouseEntered = [](HintManager& manager, HintTip& tip) { tip.Tracking = manager.Tracking; };
   port_.MouseLeft = [](HintManager&, HintTip& tip) { tip.Tracking = false; };

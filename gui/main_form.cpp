@@ -16,6 +16,7 @@
 #endif
 
 #include "gui/codepage.h"
+#include "gui/translation.h"
 #include "runtime/dispatch.h"
 
 // Resources of a static library are pulled in by name, outside any namespace.
@@ -83,7 +84,7 @@ MainForm::~MainForm() {
 MainForm* MainForm::Main() noexcept { return g_main; }
 
 void MainForm::SetCaption(const ByteString& caption) {
-  if (Control()) Control()->setWindowTitle(FromCp1251(caption));
+  if (Control()) Control()->setWindowTitle(ShownText(caption));
 }
 
 void MainForm::SetBorderStyle(std::uint8_t style) {

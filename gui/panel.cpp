@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include "gui/click_watch.h"
-#include "gui/codepage.h"
 #include "gui/colour.h"
+#include "gui/translation.h"
 #include "runtime/dispatch.h"
 
 namespace vostrel {
@@ -75,7 +75,7 @@ void Panel::Paint(QPainter& painter) {
       Alignment == 1 ? Qt::AlignRight : (Alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
   painter.setFont(widget->font());
   painter.setPen(palette.color(QPalette::WindowText));
-  painter.drawText(rect, static_cast<int>(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), FromCp1251(Caption));
+  painter.drawText(rect, static_cast<int>(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), ShownText(Caption));
 }
 
 // A resize and a change of the enabled state repaint the panel.

@@ -18,6 +18,7 @@
 #include "gui/codepage.h"
 #include "gui/desktop_open.h"
 #include "gui/main_form.h"
+#include "gui/translation.h"
 
 namespace vostrel {
 
@@ -187,7 +188,7 @@ std::unique_ptr<PlatformTimer> QtPlatform::CreateTimer(std::int32_t intervalMs, 
 void QtPlatform::ShowMessage(std::string_view text, std::string_view caption) {
   QWidget* owner = nullptr;
   if (const MainForm* main = MainForm::Main()) owner = main->Control();
-  QMessageBox box(QMessageBox::NoIcon, FromCp1251(caption), FromCp1251(text), QMessageBox::Ok, owner);
+  QMessageBox box(QMessageBox::NoIcon, ShownText(caption), ShownText(text), QMessageBox::Ok, owner);
   box.exec();
 }
 
@@ -215,17 +216,18 @@ namespace {
 void ShowOpenFailure(const QUrl& target) {
   QString text;
   if (!target.isLocalFile()) {
-    text = QStringLiteral("Не удалось открыть адрес\n%1").arg(target.toString());
+    text = OwnText(QT_TRANSLATE_NOOP("Vostrel", "Не удалось открыть адрес\n%1")).arg(target.toString());
   } else {
     const QString path = target.toLocalFile();
     const QString name = QFileInfo(path).fileName();
     text = QFileInfo::exists(path)
-               ? QStringLiteral("Не удалось открыть файл «%1».\nОн лежит здесь:\n%2").arg(name, path)
-               : QStringLiteral("Не удалось открыть файл «%1»: такого файла нет.\nЕго искали здесь:\n%2").arg(name, path);
+               ? OwnText(QT_TRANSLATE_NOOP("Vostrel", "Не удалось открыть файл «%1».\nОн лежит здесь:\n%2")).arg(name, path)
+               : OwnText(QT_TRANSLATE_NOOP("Vostrel", "Не удалось открыть файл «%1»: такого файла нет.\nЕго искали здесь:\n%2"))
+                     .arg(name, path);
   }
   QWidget* owner = nullptr;
   if (const MainForm* main = MainForm::Main()) owner = main->Control();
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Дрельвин"), text, QMessageBox::Ok, owner);
+  QMessageBox box(QMessageBox::Warning, OwnText(QT_TRANSLATE_NOOP("Vostrel", "Дрельвин")), text, QMessageBox::Ok, owner);
   box.exec();
 }
 
