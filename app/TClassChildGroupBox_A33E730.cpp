@@ -1,5 +1,9 @@
 #include "app/TClassChildGroupBox_A33E730.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/TClassMainForm_A6CA510.h"
 #include "app/win_defaults.h"
 #include "gui/codepage.h"
@@ -182,6 +186,7 @@ TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, QWi
 
   FaultIndex = std::make_unique<ChanelToIndex>();
   FaultIndex->Count = 5;
+  NoMemoryHub = MakeHub(1, 2);
 
   BindBoundary(host);
   HelpButton->eClick = MakeLink<&WinExec::wShellOpen>(1, HelpOpener.get());
@@ -227,7 +232,9 @@ TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, QWi
   StatusClear->eOut = MakeLink<&Label::wText>(0, StatusLabel.get());
   // The link indices are the lines of ErrorTexts, after the evaluator's two.
   FormulaBoundary->eIn[0] = MakeLink<&ChanelToIndex::wIn>(kWriteFailed, FaultIndex.get());
-  ValueLoop->eNoMemory = MakeLink<&ChanelToIndex::wIn>(kOutOfMemory, FaultIndex.get());
+  ValueLoop->eNoMemory = MakeLink<&Hub::wIn>(0, NoMemoryHub.get());
+  NoMemoryHub->eOut[0] = MakeLink<&TClassChildGroupBox_A33E730::wForgetPass>(0, this);
+  NoMemoryHub->eOut[1] = MakeLink<&ChanelToIndex::wIn>(kOutOfMemory, FaultIndex.get());
   ValueLoop->eCancel = MakeLink<&ChanelToIndex::wIn>(kStopped, FaultIndex.get());
   FaultIndex->eIndex = MakeLink<&Hub::wIn>(0, ErrorHub.get());
 
@@ -241,6 +248,18 @@ TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, QWi
   }
 
   EnableFocusNavigation(FormulaBox->Control());
+}
+
+void TClassChildGroupBox_A33E730::wForgetPass(TData&, std::uint16_t) {
+  XReplace->Text = ByteString();
+  KReplace->Text = ByteString();
+  Evaluator->SetFormula("");
+  Evaluator->EventData = TData();  // a null record would still hold its text
+#if defined(__GLIBC__)
+  // The allocator keeps what was freed for the next allocations; the rest
+  // of a run that ran out of memory needs little of it.
+  malloc_trim(0);
+#endif
 }
 
 EditMulti* MakeChildGroupBox_A33E730(MultiElement* host, void* parentControl, void* parentSchema) {

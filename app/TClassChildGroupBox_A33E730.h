@@ -68,6 +68,16 @@ class TClassChildGroupBox_A33E730 final : public TClassMultiBase {
   std::unique_ptr<DoData> StatusClear;
   // The failures that do not come from the formula, as ErrorTexts line numbers.
   std::unique_ptr<ChanelToIndex> FaultIndex;
+  // Running out of memory: first the pass's texts go (wForgetPass), then the
+  // red text is shown.
+  std::unique_ptr<Hub> NoMemoryHub;
+
+  // Lets go of the texts the last pass left in the elements: the formula
+  // with X and K in place, which the user's texts can make as large as all
+  // the memory there was, in the two replacements and in the evaluator.
+  // Every pass sets them anew, so nothing reads them after a run. The freed
+  // memory goes back to the system.
+  void wForgetPass(TData& record, std::uint16_t index);
 };
 
 // The factory of FormulaHost: builds the group on parentControl (the main

@@ -212,6 +212,35 @@ TEST_F(FormulaGroupTest, EveryOtherFailureEndsTheRunAfterItsPassWithItsOwnRedTex
   EXPECT_EQ(Status(), kDone);
 }
 
+// A run that ran out of memory lets go of the texts its passes built: the
+// formula with X and K in place, which long input texts make large, is held
+// by nothing once the run has ended (after a run that went well, the last
+// pass's formula stays, as it always did).
+TEST_F(FormulaGroupTest, ARunThatRanOutOfMemoryKeepsNoneOfItsFormulaTexts) {
+  const std::string big(1 << 20, '0');
+  SetInputs(big, "1", "8", big);
+  auto largestHeld = [this] {
+    const TClassChildGroupBox_A33E730& group = Formula();
+    // The record's text as held, whatever kind the record now has.
+    return std::max({group.XReplace->Text.size(), group.KReplace->Text.size(), group.Evaluator->Formula().size(),
+                     group.Evaluator->EventData.Text.size()});
+  };
+  Calculate();
+  ASSERT_EQ(Status(), kDone);
+  EXPECT_GT(largestHeld(), big.size());
+
+  MemoryEater eater;
+  eater.Next = root->FormulaHost->eOut[1];
+  eater.FailAt = 3;
+  root->FormulaHost->eOut[1] = MakeLink<&MemoryEater::wIn>(0, &eater);
+  platform.Advance(2000);
+  Calculate();
+  EXPECT_EQ(Error(), kOutOfMemory);
+  EXPECT_EQ(Plotted().size(), 3U);
+  EXPECT_LT(largestHeld(), 100U);
+  root->FormulaHost->eOut[1] = eater.Next;
+}
+
 TEST_F(FormulaGroupTest, ARedTextKeepsTheGreenOneAway) {
   Type(*Formula().FormulaEdit, "k");
   Calculate();  // t = 20: a syntax error, shown until t = 2020
