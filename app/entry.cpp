@@ -6,16 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <QApplication>
 
 #include "app/batch_output.h"
+#include "app/process_start.h"
 #include "app/root_schema.h"
 #include "gui/codepage.h"
 #include "gui/hint.h"
 #include "gui/main_form.h"
 #include "gui/qt_platform.h"
-#include "gui/translation.h"
+#include "gui/qt_start.h"
 #include "runtime/platform.h"
 
 namespace vostrel {
@@ -29,6 +31,24 @@ bool Set(const char* name) {
 
 // Qt aborts when it finds no display; say what is missing instead.
 bool DisplayAvailable() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM"); }
+
+// The exit codes of a window that cannot be shown, or cannot go on.
+constexpr int kNoDisplay = 2;
+constexpr int kNoResources = 3;
+
+// The threads Qt's painting may hand work to; the window's pictures are
+// small, and two keep a large fill from waiting on one.
+constexpr int kPaintingThreads = 2;
+// Besides those, Qt starts a thread that reads the display's events and one
+// for the accessibility bus.
+constexpr int kThreadsNeeded = kPaintingThreads + 2;
+// What the window holds open (the display's connection, the event loops'
+// wake-ups, one per thread, fonts and plug-ins while they load), with room
+// for table.txt and for starting the desktop's opener.
+constexpr int kDescriptorsNeeded = 16;
+// The room the window grows into beyond the threads' stacks: the display's
+// plug-ins and fonts, the window's pictures, and a modest run.
+constexpr std::size_t kMemoryNeeded = std::size_t{48} << 20;
 
 // Writes text on standard output; the exit code.
 int Print(std::string_view text) {
@@ -95,13 +115,31 @@ int RunProgram(int argc, char** argv) {
     std::fprintf(stderr,
                  "vostrel: needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set); "
                  "to run without one, start it with QT_QPA_PLATFORM=offscreen\n");
-    return 2;
+    return kNoDisplay;
   }
+  if (const std::string shortage = ResourceShortage(kDescriptorsNeeded, kThreadsNeeded, kMemoryNeeded); !shortage.empty()) {
+    std::fputs(shortage.c_str(), stderr);
+    return kNoResources;
+  }
+  QtFaultGuard guard(kNoDisplay, kNoResources);
   QApplication application(argc, argv);
-  InstallInterfaceLanguage();
-  QtPlatform platform;
-  HintManager hints;
-  return RunEntry(first);
+  guard.WindowSystemStarted();
+  if (KeepPaintingThreads(kPaintingThreads) == 0) {
+    std::fputs("vostrel: cannot start a thread to paint the window with: too few processes or too little "
+               "memory are allowed (ulimit -u, ulimit -v)\n",
+               stderr);
+    return kNoResources;
+  }
+  try {
+    QtPlatform platform;
+    HintManager hints;
+    return RunEntry(first);
+  } catch (const std::bad_alloc&) {
+    // A run that runs out of memory ends by itself, with its red text; this
+    // is the window that could not even be built.
+    std::fputs("vostrel: out of memory: the window cannot go on (ulimit -v)\n", stderr);
+    return kNoResources;
+  }
 }
 
 }  // namespace vostrel

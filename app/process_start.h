@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 namespace vostrel {
 
 // What both programs make sure of before anything else starts:
@@ -12,5 +15,14 @@ namespace vostrel {
 //   process with SIGXFSZ, so that the writer can report it.
 // False when a closed descriptor could not be opened.
 bool PrepareProcess() noexcept;
+
+// What the window cannot start without, looked at before Qt starts: Qt
+// aborts when it runs out of descriptors or memory on its way up, and waits
+// for ever for a thread it could not start. At least descriptors
+// descriptors must be free below the limit, threads threads must be able to
+// run at once, and while they run, memory more bytes of address space must
+// be free. Empty when all is there; otherwise the line that says what is
+// missing, for standard error.
+std::string ResourceShortage(int descriptors, int threads, std::size_t memory);
 
 }  // namespace vostrel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <functional>
@@ -87,11 +88,13 @@ class ProgramTest : public ::testing::Test {
 
   static QString Program() { return QCoreApplication::applicationDirPath() + "/../app/vostrel"; }
 
-  // inChild runs in the child process before the program starts.
-  static Outcome Run(const QStringList& arguments, std::function<void()> inChild = {}) {
+  // inChild runs in the child process before the program starts; display
+  // is NAME=value of the one display setting the program sees.
+  static Outcome Run(const QStringList& arguments, std::function<void()> inChild = {}, const QString& display = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    if (!display.isEmpty()) environment.insert(display.section('=', 0, 0), display.section('=', 1));
     process.setProcessEnvironment(environment);
     if (inChild) process.setChildProcessModifier(std::move(inChild));
     process.start(Program(), arguments);
@@ -138,6 +141,50 @@ TEST_F(ProgramTest, WithoutADisplayItSaysWhatIsMissingAndFails) {
     EXPECT_EQ(outcome.Out, "");
     EXPECT_TRUE(outcome.Err.contains("QT_QPA_PLATFORM=offscreen")) << outcome.Err.toStdString();
     EXPECT_EQ(outcome.Err.count('\n'), 1);
+  }
+}
+
+// A display that no server answers ends the program with a line that says
+// which display it tried, never with an abort.
+TEST_F(ProgramTest, ADisplayWithNoServerEndsWithAMessage) {
+  int number = 4000;
+  while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) ++number;
+  const QString display = QStringLiteral(":%1").arg(number);
+  for (const QStringList& arguments : {QStringList{}, QStringList{"/ih"}}) {
+    const Outcome outcome = Run(arguments, {}, "DISPLAY=" + display);
+    EXPECT_EQ(outcome.Exit, 2) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(outcome.Err.contains("vostrel: cannot open a window")) << outcome.Err.toStdString();
+    EXPECT_TRUE(outcome.Err.contains("DISPLAY=" + display));
+    EXPECT_FALSE(outcome.Err.contains("Reinstalling"));
+  }
+}
+
+// Too few descriptors, or too little memory for the threads Qt starts, end
+// the window before it starts, with a line that says what is missing: Qt
+// would abort, or wait for ever for a thread it could not start.
+TEST_F(ProgramTest, TooFewResourcesEndTheWindowWithAMessage) {
+  const struct {
+    int Resource;
+    rlim_t Limit;
+    const char* Says;
+  } cases[] = {
+      {RLIMIT_NOFILE, 6, "too few file descriptors"},
+      {RLIMIT_NOFILE, 8, "too few file descriptors"},
+      {RLIMIT_NOFILE, 17, "too few file descriptors"},
+      {RLIMIT_AS, 100000 * 1024, "ulimit -v"},
+      {RLIMIT_AS, 130000 * 1024, "ulimit -v"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Limit);
+    const Outcome outcome = Run(
+        {},
+        [&c] {
+          const rlimit limit{c.Limit, c.Limit};
+          ::setrlimit(c.Resource, &limit);
+        },
+        "QT_QPA_PLATFORM=offscreen");
+    EXPECT_EQ(outcome.Exit, 3);
+    EXPECT_TRUE(outcome.Err.contains(c.Says)) << outcome.Err.toStdString();
   }
 }
 
