@@ -18,6 +18,7 @@
 #include "gui/main_form.h"
 #include "gui/qt_platform.h"
 #include "gui/qt_start.h"
+#include "gui/translation.h"
 #include "runtime/platform.h"
 
 namespace vostrel {
@@ -123,6 +124,7 @@ int RunProgram(int argc, char** argv) {
   }
   QtFaultGuard guard(kNoDisplay, kNoResources);
   QApplication application(argc, argv);
+  InstallInterfaceLanguage();
   guard.WindowSystemStarted();
   if (KeepPaintingThreads(kPaintingThreads) == 0) {
     std::fputs("vostrel: cannot start a thread to paint the window with: too few processes or too little "
