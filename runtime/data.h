@@ -41,9 +41,12 @@ struct TData {
 };
 
 // Builders: set Kind and payload, clear ForwardTo and Next. The four common
-// ones run on every hop of a value, so they are inline.
+// ones run on every hop of a value, so they are inline. A record lets go of
+// a text it no longer carries: a record that goes on living (an element's
+// last value, a default) must not keep a large text from an earlier pass.
 inline void SetNull(TData& d) noexcept {
   d.Kind = KindNull;
+  d.Text.clear();
   d.ForwardTo = nullptr;
   d.Next = nullptr;
 }
