@@ -90,9 +90,10 @@ std::string_view ProgramUsage() {
 
 Builds numeric lookup tables for pasting into program source. In its window
 you type a formula in X and K, the range of X, how many values you want and
-the value of K; "Расчитать" plots the values and writes the table, in the
-number format you chose, into table.txt in the current folder, then asks the
-desktop to open it.
+the value of K; the calculate button plots the values and writes the table,
+in the number format you chose, into table.txt in the current folder, then
+asks the desktop to open it. The window speaks Russian under a Russian
+locale and English under every other.
 
   /ih        only show a box with a short note about the program, and exit
   --help     print this text and exit

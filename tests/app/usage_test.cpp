@@ -34,10 +34,11 @@ TEST(UsageTest, HelpTextsFitEightyColumns) {
   }
 }
 
-// The batch tool speaks English under every locale but Russian, and its
+// The programs speak English under every locale but Russian, and their
 // help is the same under all: it holds no Russian.
-TEST(UsageTest, TheBatchToolsHelpIsEnglish) {
-  EXPECT_TRUE(std::ranges::all_of(BatchUsage(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+TEST(UsageTest, TheHelpTextsAreEnglish) {
+  for (const std::string_view text : {BatchUsage(), ProgramUsage()})
+    EXPECT_TRUE(std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) << text;
 }
 
 // Every option the batch tool's --help lists is one it knows, and the
