@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <poll.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -133,22 +132,103 @@ void TakeMessages(FileDescriptor& said, std::string& messages) {
   }
 }
 
-// The settings a process is started with, freed when they go.
-struct SpawnSetup {
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawnattr_init(&Attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawnattr_destroy(&Attributes);
-    posix_spawn_file_actions_destroy(&Actions);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  posix_spawn_file_actions_t Actions;
-  posix_spawnattr_t Attributes;
+// What a new worker process is made of, read by the child between fork
+// and exec, where only the system's own calls are safe.
+struct WorkerStart {
+  const char* Executable;
+  char* const* Arguments;
+  const char* Folder;
+  int Errors;  // becomes its standard error
+  int Order;   // becomes kOrderDescriptor
+  pid_t Parent;
+  int Report;  // where the child writes the error number when it cannot start
 };
+
+// Above every descriptor the child places, so that placing them never
+// overwrites it.
+constexpr int kLeastReportDescriptor = 10;
+
+[[noreturn]] void FailToStart(int report) {
+  const int error = errno;
+  [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+// The child's side of a worker's start. The request to be killed with the
+// parent comes first, before the exec (it outlives it): a worker held
+// before it could make the request itself would outlive a killed parent.
+[[noreturn]] void BecomeWorker(const WorkerStart& start) {
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) FailToStart(start.Report);
+  if (::getppid() != start.Parent) ::_exit(128 + SIGKILL);  // the parent is gone already
+  if (::chdir(start.Folder) != 0) FailToStart(start.Report);
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    const int null = ::open("/dev/null", (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+    if (null < 0 || ::dup2(null, fd) < 0) FailToStart(start.Report);
+    ::close(null);
+  }
+  if (::dup2(start.Errors, STDERR_FILENO) < 0) FailToStart(start.Report);
+  // Where the socket already is at that number, only its close-on-exec flag goes.
+  if (start.Order == kOrderDescriptor ? ::fcntl(kOrderDescriptor, F_SETFD, 0) != 0
+                                      : ::dup2(start.Order, kOrderDescriptor) < 0)
+    FailToStart(start.Report);
+  ::close_range(kOrderDescriptor + 1, static_cast<unsigned>(start.Report) - 1, 0);
+  ::close_range(static_cast<unsigned>(start.Report) + 1, ~0U, 0);
+  // The parent's handlers go, so that a signal that arrives before the exec
+  // ends the child rather than noting a stop in the parent's pipe; then no
+  // signal is blocked, and SIGTERM reaches it even where the parent was
+  // started with it ignored.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+        current.sa_handler != SIG_DFL)
+      ::sigaction(signal, &defaults, nullptr);
+  }
+  ::sigaction(SIGTERM, &defaults, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(start.Executable, start.Arguments, environ);
+  FailToStart(start.Report);
+}
+
+// Starts a worker process; its id. Signals stay blocked in this thread
+// while the child is made, so that none runs a handler of the parent's in
+// the child. Throws std::runtime_error when it cannot start.
+pid_t SpawnWorker(WorkerStart start) {
+  int reports[2];
+  if (::pipe2(reports, O_CLOEXEC) != 0) throw StartFailure("pipe");
+  const FileDescriptor reading(reports[0]);
+  FileDescriptor first(reports[1]);
+  FileDescriptor writing(::fcntl(first.Get(), F_DUPFD_CLOEXEC, kLeastReportDescriptor));
+  if (!writing.Open()) throw StartFailure("fcntl");
+  start.Report = writing.Get();
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::fork();
+  if (pid == 0) BecomeWorker(start);
+  const int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) {
+    errno = forkError;
+    throw StartFailure("fork");
+  }
+  // The report's write end is closed by the exec, or written to before the child ends.
+  writing.Close();
+  first.Close();
+  int error = 0;
+  ssize_t got = 0;
+  while ((got = ::read(reading.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (got <= 0) return pid;
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  throw std::runtime_error("cannot start a worker process: " + std::string(std::strerror(error)));
+}
 
 // The entry counts at the head of an entries file.
 struct EntriesHead {
@@ -246,31 +326,11 @@ void Workers::Start(const Slice& part, const std::filesystem::path& folder) {
   // Nothing to read, its standard output unused, its standard error a pipe
   // to the parent (which needs no room on any disk), its order where it
   // looks for it, and no other descriptor of the parent's. It works in its
-  // folder. SIGTERM reaches it even where the parent was started with it
-  // ignored.
-  SpawnSetup setup;
-  posix_spawn_file_actions_addchdir_np(&setup.Actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&setup.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&setup.Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.Actions, writing.Get(), STDERR_FILENO);
-  // Where the socket already is at that number, this clears its close-on-exec flag.
-  posix_spawn_file_actions_adddup2(&setup.Actions, order.Get(), kOrderDescriptor);
-  posix_spawn_file_actions_addclosefrom_np(&setup.Actions, kOrderDescriptor + 1);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t terminate;
-  sigemptyset(&terminate);
-  sigaddset(&terminate, SIGTERM);
-  posix_spawnattr_setsigmask(&setup.Attributes, &none);
-  posix_spawnattr_setsigdefault(&setup.Attributes, &terminate);
-  posix_spawnattr_setflags(&setup.Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = 0;
-  // By default the program that runs now, even if its file has been replaced since.
-  if (const int error = ::posix_spawn(&pid, executable_.c_str(), &setup.Actions, &setup.Attributes,
-                                      arguments.data(), environ);
-      error != 0)
-    throw std::runtime_error("cannot start a worker process: " + std::string(std::strerror(error)));
+  // folder. By default the program that runs now, even if its file has been
+  // replaced since.
+  const std::string place = folder.string();
+  const pid_t pid = SpawnWorker(
+      {executable_.c_str(), arguments.data(), place.c_str(), writing.Get(), order.Get(), ::getpid(), -1});
   Worker& worker = workers_.emplace_back();
   worker.Part = part;
   worker.Folder = folder;
