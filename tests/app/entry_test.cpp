@@ -176,6 +176,10 @@ TEST_F(ProgramTest, TooFewResourcesEndTheWindowWithAMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Limit);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves more address space than the limit leaves.
+    if (c.Resource == RLIMIT_AS) continue;
+#endif
     const Outcome outcome = Run(
         {},
         [&c] {
