@@ -114,6 +114,7 @@ TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, QWi
   HelpOpener = MakeOpener("help.txt");
   DraftButton = MakeButton(box, 255, Cp1251("Черновик"));
   DraftOpener = MakeOpener("temp.txt");
+  DraftOpener->CreateMissing = true;  // the draft is the user's scratch file: its first use makes it
   ErrorLabel = MakeStatusLine(box, 0x0000FF);
   CalcButton = MakeButton(box, 10, Cp1251("Расчитать"));
 

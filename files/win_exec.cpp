@@ -1,5 +1,8 @@
 #include "files/win_exec.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,6 +59,18 @@ std::string Resolved(const std::string& file, const std::string& folder) {
   return file;
 }
 
+// Creates the empty file a bare name names in the working folder (the
+// current one when folder is empty), unless something of that name is there.
+void CreateEmptyIfMissing(const std::string& file, const std::string& folder) {
+  if (file.empty() || file.find_first_of("/\\:") != std::string::npos) return;
+  const std::optional<std::string> name = FileNameOf(file);
+  const std::optional<std::string> place = FileNameOf(folder);
+  if (!name || !place) return;
+  const std::string path = place->empty() ? *name : (std::filesystem::path(*place) / *name).string();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
 void WinExec::wShellOpen(TData& record, std::uint16_t) {
@@ -65,6 +80,7 @@ void WinExec::wShellOpen(TData& record, std::uint16_t) {
   request.Folder = TakeText(record, dFolder, Folder).str();
   request.Verb = TakeText(record, dVerb, Verb).str();
   request.ShowMode = ShowMode;
+  if (CreateMissing) CreateEmptyIfMissing(request.File, request.Folder);
   request.File = Resolved(request.File, request.Folder);
   // The shell's answer is not looked at; it may show its own message.
   Services().ShellExecute(request);

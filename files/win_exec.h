@@ -23,6 +23,11 @@ class WinExec final : public Element {
   ByteString Verb;      // default of dVerb
   // The window show command handed to the shell (1 = show normally).
   std::uint8_t ShowMode = 0;
+  // For a scratch file of the user's (the draft opener's temp.txt): a bare
+  // file name missing from the working folder is created there, empty,
+  // before the shell is asked to open it. An existing file, or anything else
+  // of that name, is left as it is.
+  bool CreateMissing = false;
 
   EventLink dFileName;
   EventLink dParams;

@@ -302,6 +302,21 @@ TEST_F(FormulaGroupTest, HelpAndDraftAskTheShellOnceEach) {
   EXPECT_FALSE(folder.Exists("table.txt"));
 }
 
+// The first use of "Черновик" in a folder without temp.txt makes it, empty,
+// and opens it; a draft the user wrote is opened as it is. "Помощь" never
+// makes a help.txt.
+TEST_F(FormulaGroupTest, DraftMakesAnEmptyTempTxtWhereThereIsNone) {
+  Click(*Formula().DraftButton);
+  EXPECT_EQ(folder.List(), (std::vector<std::string>{"temp.txt"}));
+  EXPECT_EQ(folder.Read("temp.txt"), "");
+  folder.Write("temp.txt", "my notes");
+  Click(*Formula().DraftButton);
+  EXPECT_EQ(folder.Read("temp.txt"), "my notes");
+  Click(*Formula().HelpButton);
+  EXPECT_FALSE(folder.Exists("help.txt"));
+  EXPECT_EQ(ShellFiles(), (std::vector<std::string>{"temp.txt", "temp.txt", "help.txt"}));
+}
+
 // "Помощь" opens help.txt from the current folder when one lies there, and
 // otherwise the copy installed with the program; "Черновик" has no such copy.
 TEST_F(FormulaGroupTest, HelpFallsBackToTheInstalledCopy) {

@@ -116,6 +116,58 @@ TEST_F(WinExecTest, ABareNameMissingHereOpensTheInstalledCopy) {
   std::filesystem::current_path(previous);
 }
 
+// A launcher told to create a missing file makes a bare name that is not in
+// the working folder there, empty, then asks the shell to open it; it never
+// changes what is there, never makes folders, and leaves names with a folder
+// in them and addresses alone. Without the property nothing is created.
+TEST_F(WinExecTest, CreatesAMissingScratchFileEmptyWhenToldTo) {
+  testing::TempFolder here;
+  testing::TempFolder elsewhere;
+  here.Write("notes.txt", "kept");
+  here.MakeFolder("folder.txt");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(here.Path());
+  const struct {
+    const char* File;
+    std::string Folder;
+    bool Create;
+    std::string Made;     // the file that then exists, relative to here
+    std::string Content;  // what it holds
+  } cases[] = {
+      {"temp.txt", "", true, "temp.txt", ""},
+      {"notes.txt", "", true, "notes.txt", "kept"},
+      {"help.txt", "", false, "", ""},
+      {"draft.txt", elsewhere.Path(), true, "", ""},  // made in the working folder given
+      {"sub/temp.txt", "", true, "", ""},
+      {"https://vostrel.example/", "", true, "", ""},
+  };
+  for (const auto& c : cases) {
+    WinExec exec;
+    exec.FileName = c.File;
+    exec.Folder = ByteString(c.Folder);
+    exec.Verb = "open";
+    exec.CreateMissing = c.Create;
+    FireNull(MakeLink<&WinExec::wShellOpen>(0, &exec));
+    ASSERT_FALSE(platform.ShellRequests.empty());
+    EXPECT_EQ(platform.ShellRequests.back().File, c.File);
+    if (!c.Made.empty()) {
+      EXPECT_EQ(here.Read(c.Made), c.Content) << c.File;
+    }
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(here.List(), (std::vector<std::string>{"folder.txt", "notes.txt", "temp.txt"}));
+  EXPECT_EQ(elsewhere.List(), (std::vector<std::string>{"draft.txt"}));
+  EXPECT_EQ(elsewhere.Read("draft.txt"), "");
+  // A folder of that name stays a folder.
+  WinExec exec;
+  exec.FileName = "folder.txt";
+  exec.CreateMissing = true;
+  std::filesystem::current_path(here.Path());
+  FireNull(MakeLink<&WinExec::wShellOpen>(0, &exec));
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(std::filesystem::is_directory(here.Path("folder.txt")));
+}
+
 // Sets an environment variable for the length of a test (unsets it for
 // nullopt) and puts back what was there.
 class ScopedVariable {
