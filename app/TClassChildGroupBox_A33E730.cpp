@@ -18,9 +18,13 @@ constexpr std::uint16_t kWriteFailed = 2;
 constexpr std::uint16_t kOutOfMemory = 3;
 constexpr std::uint16_t kStopped = 4;
 
-std::unique_ptr<Button> MakeButton(QWidget* box, std::int32_t left, const ByteString& caption) {
+// A button of the bottom row; tabOrder is its place when Tab goes through
+// the group.
+std::unique_ptr<Button> MakeButton(QWidget* box, std::int32_t left, const ByteString& caption,
+                                   std::int32_t tabOrder) {
   auto button = std::make_unique<Button>(box);
   WriteWindowDefaults(*button);
+  button->TabOrder = tabOrder;
   SetGeometry(*button, left, 65, 75, 25);
   button->Font = MakeFontRec("MS Sans Serif", 8, 0, 0, 1);
   button->Ctl3D = 1;
@@ -100,6 +104,7 @@ TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, QWi
   FormulaBox = SetRootControl(std::make_unique<GroupBox>(parentControl));
   WriteWindowDefaults(*FormulaBox);
   SetGeometry(*FormulaBox, 5, 75, 421, 96);
+  FormulaBox->TabOrder = 2;  // Tab goes through the groups as they stand on screen
   FormulaBox->Color = ColorBtnFace;
   FormulaBox->Font = MakeFontRec("MS Sans Serif", 8, 0, 0, 1);
   FormulaBox->Ctl3D = 1;
@@ -110,16 +115,19 @@ TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, QWi
   FormulaBoundary = &MakeBoundary(1, 0);
 
   QWidget* box = FormulaBox->Control();
-  HelpButton = MakeButton(box, 335, Cp1251("Помощь"));
+  // Tab follows the reading order (the formula, then the buttons left to
+  // right), not the order of creation.
+  HelpButton = MakeButton(box, 335, Cp1251("Помощь"), 4);
   HelpOpener = MakeOpener("help.txt");
-  DraftButton = MakeButton(box, 255, Cp1251("Черновик"));
+  DraftButton = MakeButton(box, 255, Cp1251("Черновик"), 3);
   DraftOpener = MakeOpener("temp.txt");
   DraftOpener->CreateMissing = true;  // the draft is the user's scratch file: its first use makes it
   ErrorLabel = MakeStatusLine(box, 0x0000FF);
-  CalcButton = MakeButton(box, 10, Cp1251("Расчитать"));
+  CalcButton = MakeButton(box, 10, Cp1251("Расчитать"), 2);
 
   FormulaEdit = std::make_unique<Edit>(box);
   WriteWindowDefaults(*FormulaEdit);
+  FormulaEdit->TabOrder = 1;
   SetGeometry(*FormulaEdit, 10, 20, 400, 21);
   FormulaEdit->Color = ColorWindow;
   FormulaEdit->Font = MakeFontRec("Times New Roman", 9, 0, 0, 1);

@@ -43,6 +43,7 @@ TClassChildGroupBox_A33ED60::TClassChildGroupBox_A33ED60(MultiElement* host, QWi
   PreviewBox = SetRootControl(std::make_unique<GroupBox>(parentControl));
   WriteWindowDefaults(*PreviewBox);
   SetGeometry(*PreviewBox, 5, 174, 420, 183);
+  PreviewBox->TabOrder = 3;  // Tab goes through the groups as they stand on screen
   PreviewBox->Ctl3D = 1;
   PreviewBox->Flat = false;
   PreviewBox->Color = ColorBtnFace;

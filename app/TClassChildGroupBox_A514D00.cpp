@@ -11,10 +11,13 @@ namespace vostrel {
 
 namespace {
 
-// An input field: centred text, read as typed.
-std::unique_ptr<Edit> MakeInputEdit(QWidget* box, std::int32_t left, std::int32_t top, const char* text) {
+// An input field: centred text, read as typed; tabOrder is its place when
+// Tab goes through the group.
+std::unique_ptr<Edit> MakeInputEdit(QWidget* box, std::int32_t left, std::int32_t top, const char* text,
+                                    std::int32_t tabOrder) {
   auto edit = std::make_unique<Edit>(box);
   WriteWindowDefaults(*edit);
+  edit->TabOrder = tabOrder;
   SetGeometry(*edit, left, top, 65, 21);
   edit->Color = ColorWindow;
   edit->Font = MakeFontRec("Times New Roman", 9, 0, 0, 1);
@@ -58,6 +61,7 @@ TClassChildGroupBox_A514D00::TClassChildGroupBox_A514D00(MultiElement* host, QWi
   InputBox = SetRootControl(std::make_unique<GroupBox>(parentControl));
   WriteWindowDefaults(*InputBox);
   SetGeometry(*InputBox, 5, 0, 420, 71);
+  InputBox->TabOrder = 1;  // the first group Tab goes through
   InputBox->Color = ColorBtnFace;
   InputBox->Font = MakeFontRec("MS Sans Serif", 8, 0, 0, 1);
   InputBox->Ctl3D = 1;
@@ -68,13 +72,14 @@ TClassChildGroupBox_A514D00::TClassChildGroupBox_A514D00(MultiElement* host, QWi
   InputBoundary = &MakeBoundary(0, 4);
 
   QWidget* box = InputBox->Control();
-  FromEdit = MakeInputEdit(box, 115, 15, "0");
+  // Tab follows the reading order (from, to, count, K), not the order of creation.
+  FromEdit = MakeInputEdit(box, 115, 15, "0", 1);
   VariableLabel = MakeCaption(box, 10, 20, 81, Cp1251("Переменная  X"));
-  ToEdit = MakeInputEdit(box, 205, 15, "2*pi");
+  ToEdit = MakeInputEdit(box, 205, 15, "2*pi", 2);
   ConstantLabel = MakeCaption(box, 265, 45, 70, Cp1251("Константа  K"));
-  KEdit = MakeInputEdit(box, 345, 40, "128");
+  KEdit = MakeInputEdit(box, 345, 40, "128", 4);
   ToLabel = MakeCaption(box, 185, 20, 16, Cp1251("до"));
-  CountEdit = MakeInputEdit(box, 115, 40, "256");
+  CountEdit = MakeInputEdit(box, 115, 40, "256", 3);
   CountLabel = MakeCaption(box, 10, 45, 88, Cp1251("Кол-во значений"));
   FromLabel = MakeCaption(box, 100, 20, 15, Cp1251("от"));
   SiteLink = MakeCaption(box, 325, 15, 87, ByteString(MakerSiteHost), 0x00FF00, true);

@@ -32,11 +32,13 @@ std::unique_ptr<Label> MakeExplanation(QWidget* box, std::int32_t left, std::int
   return label;
 }
 
-// A markup setting in a small edit, 30 by 20 pixels.
+// A markup setting in a small edit, 30 by 20 pixels; tabOrder is its place
+// when Tab goes through the group.
 std::unique_ptr<Edit> MakeSettingEdit(QWidget* box, std::int32_t left, std::int32_t top, const ByteString& text,
-                                      std::uint8_t alignment, Edit::DataKind kind) {
+                                      std::uint8_t alignment, Edit::DataKind kind, std::int32_t tabOrder) {
   auto edit = std::make_unique<Edit>(box);
   WriteWindowDefaults(*edit);
+  edit->TabOrder = tabOrder;
   SetGeometry(*edit, left, top, 30, 20);
   edit->MouseCapture = false;
   edit->Flat = false;
@@ -62,6 +64,7 @@ TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, QWi
   MarkupBox = SetRootControl(std::make_unique<GroupBox>(parentControl));
   WriteWindowDefaults(*MarkupBox);
   SetGeometry(*MarkupBox, 5, 357, 420, 88);
+  MarkupBox->TabOrder = 4;  // the last group on screen, and for Tab
   MarkupBox->MouseCapture = false;
   MarkupBox->Flat = false;
   MarkupBox->Font = MakeFontRec("MS Sans Serif", 8, 0, 0, 1);
@@ -74,9 +77,11 @@ TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, QWi
 
   QWidget* box = MarkupBox->Control();
   PrefixLabel = MakeExplanation(box, 44, 63, 80, Cp1251("- перед числом"));
-  PrefixEdit = MakeSettingEdit(box, 10, 59, "&", 1, Edit::DataKind::Text);
+  // Tab follows the reading order, row by row: count per line, sign, HEX/DEC,
+  // byte/word (the panels, 3 and 4), prefix, separator.
+  PrefixEdit = MakeSettingEdit(box, 10, 59, "&", 1, Edit::DataKind::Text, 5);
   SeparatorLabel = MakeExplanation(box, 164, 63, 75, Cp1251("- разделитель"));
-  SeparatorEdit = MakeSettingEdit(box, 130, 59, ", ", 0, Edit::DataKind::Text);
+  SeparatorEdit = MakeSettingEdit(box, 130, 59, ", ", 0, Edit::DataKind::Text, 6);
   TableStream = std::make_unique<FileStream>();
   TableStream->FileName = "table.txt";
   TableStream->Mode = FileStream::Write;
@@ -88,7 +93,7 @@ TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, QWi
   LineText->First = ByteString();
   LineText->Second = ByteString();
   PerLineLabel = MakeExplanation(box, 44, 26, 147, Cp1251("- количество чисел в строке"));
-  PerLineEdit = MakeSettingEdit(box, 10, 22, "16", 2, Edit::DataKind::Integer);
+  PerLineEdit = MakeSettingEdit(box, 10, 22, "16", 2, Edit::DataKind::Integer, 1);
   LineFull = std::make_unique<If_else>();
   LineFull->Type = 1;
   SetNull(LineFull->Op1);
@@ -118,6 +123,7 @@ TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, QWi
   WidthHost = MakeHost(MarkupBox->Control(), this, 2, 2);
   SignCheck = std::make_unique<CheckBox>(box);
   WriteWindowDefaults(*SignCheck);
+  SignCheck->TabOrder = 2;
   SetGeometry(*SignCheck, 245, 23, 145, 20);
   SignCheck->MouseCapture = false;
   SignCheck->Flat = false;

@@ -8,7 +8,7 @@ namespace vostrel {
 TClassChildPanel_A5151D0::TClassChildPanel_A5151D0(MultiElement* host, QWidget* parentControl,
                                                    TClassChildGroupBox_A514DB0* parentSchema)
     : ParentSchema(parentSchema) {
-  RadixPanel = SetRootControl(MakeFormatPanel(parentControl, 245));
+  RadixPanel = SetRootControl(MakeFormatPanel(parentControl, 245, 3));
 
   RadixBoundary = &MakeBoundary(0, 1);
 

@@ -50,7 +50,7 @@ std::unique_ptr<StrPad> MakeDecimalText(std::int32_t length) {
 TClassChildPanel_A515280::TClassChildPanel_A515280(MultiElement* host, QWidget* parentControl,
                                                    TClassChildGroupBox_A514DB0* parentSchema)
     : ParentSchema(parentSchema) {
-  WidthPanel = SetRootControl(MakeFormatPanel(parentControl, 340));
+  WidthPanel = SetRootControl(MakeFormatPanel(parentControl, 340, 4));
 
   WidthBoundary = &MakeBoundary(1, 0);
 

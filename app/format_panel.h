@@ -11,10 +11,12 @@
 namespace vostrel {
 
 // The plain panel, 54 by 40 pixels, of a number format panel inside the
-// markup group box: no bevels, no border, no caption.
-inline std::unique_ptr<Panel> MakeFormatPanel(QWidget* box, std::int32_t left) {
+// markup group box: no bevels, no border, no caption. tabOrder is its place
+// among the group's settings when Tab goes through them.
+inline std::unique_ptr<Panel> MakeFormatPanel(QWidget* box, std::int32_t left, std::int32_t tabOrder) {
   auto panel = std::make_unique<Panel>(box);
   WriteWindowDefaults(*panel);
+  panel->TabOrder = tabOrder;
   SetGeometry(*panel, left, 42, 54, 40);
   panel->MouseCapture = false;
   panel->Flat = false;

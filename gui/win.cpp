@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QList>
@@ -319,8 +320,11 @@ void Win::ApplyFont() {
   control_->setFont(ToQFont(Font, control_->font()));
 }
 
-// Only controls that take the keyboard focus at all can be tab stops.
+// Only controls that take the keyboard focus at all can be tab stops; a
+// container's position (a group box's) places its controls as a whole once
+// focus navigation is switched on for the window.
 void Win::ApplyTabStop() {
+  if (TabOrder > 0) control_->setProperty(kTabPositionProperty, TabOrder);
   const Qt::FocusPolicy policy = control_->focusPolicy();
   if (policy == Qt::NoFocus) return;
   if (TabOrder < 0) {
@@ -330,7 +334,6 @@ void Win::ApplyTabStop() {
   control_->setFocusPolicy(static_cast<Qt::FocusPolicy>(policy | Qt::TabFocus));
   if (TabOrder == 0 || !parent_) return;
   // Take the place among the siblings that have a position of their own.
-  control_->setProperty(kTabPositionProperty, TabOrder);
   QWidget* before = nullptr;
   QWidget* after = nullptr;
   int beforePosition = 0;
@@ -616,8 +619,43 @@ QString Win::RouteCharacters(const QString& typed) {
   return kept;
 }
 
+namespace {
+
+// The tab stops under a control in tab order: depth first, the children of
+// each control in creation order, except that those with a tab position
+// (TabOrder > 0) trade places among themselves by position.
+void CollectTabStops(const QWidget* parent, std::vector<QWidget*>& stops) {
+  std::vector<QWidget*> children;
+  for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isWindow()) children.push_back(child);
+  const auto position = [](const QWidget* control) { return control->property(kTabPositionProperty).toInt(); };
+  std::vector<std::size_t> places;
+  std::vector<QWidget*> positioned;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (position(children[i]) <= 0) continue;
+    places.push_back(i);
+    positioned.push_back(children[i]);
+  }
+  std::stable_sort(positioned.begin(), positioned.end(),
+                   [&position](const QWidget* a, const QWidget* b) { return position(a) < position(b); });
+  for (std::size_t k = 0; k < places.size(); ++k) children[places[k]] = positioned[k];
+  for (QWidget* child : children) {
+    if (child->focusPolicy() & Qt::TabFocus) stops.push_back(child);
+    CollectTabStops(child, stops);
+  }
+}
+
+}  // namespace
+
+// Tab and the arrow keys follow the tab order of the whole window; controls
+// built later (by a later group) take their places in it.
 void EnableFocusNavigation(QWidget* control) {
-  if (control) control->window()->setProperty(kFocusNavigationProperty, true);
+  if (!control) return;
+  QWidget* window = control->window();
+  window->setProperty(kFocusNavigationProperty, true);
+  std::vector<QWidget*> stops;
+  CollectTabStops(window, stops);
+  for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 }  // namespace vostrel

@@ -177,7 +177,10 @@ class Win : public Element {
 };
 
 // Tab and Shift+Tab, the arrow keys and Page Up/Page Down move the focus
-// among the visible, enabled tab stops of the window that holds control.
+// among the visible, enabled tab stops of the window that holds control, in
+// tab order: control by control, depth first, the children of each in
+// creation order except that those with a TabOrder position (controls and
+// containers alike) trade places among themselves by position.
 void EnableFocusNavigation(QWidget* control);
 
 }  // namespace vostrel

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
 
+#include "app/TClassChildPanel_A515280.h"
+#include "app/TClassChildPanel_A5151D0.h"
 #include "tests/app/program_fixture.h"
 
 namespace vostrel::testing {
@@ -117,6 +123,49 @@ TEST_F(MainSchemaTest, EditingAFieldBetweenRunsChangesTheNextRun) {
   EXPECT_EQ(table.substr(0, 10), "&80, &A8, ");  // 128 + 128·sin(2π/20) = 167.55
   EXPECT_EQ(std::count(table.begin(), table.end(), '&'), 20);
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3);  // 8 + 8 + 4
+}
+
+// Tab goes through every field in reading order, group by group as they
+// stand on screen (the groups, and the fields inside them, are built in
+// another order): the input fields, the formula and its buttons, the
+// preview's choice, then the table settings row by row; Shift+Tab goes back.
+TEST_F(MainSchemaTest, TabVisitsTheFieldsInReadingOrder) {
+  const auto& hex = GroupOf<TClassChildPanel_A5151D0>(*Markup().RadixHost);
+  const auto& width = GroupOf<TClassChildPanel_A515280>(*Markup().WidthHost);
+  const std::vector<std::pair<const Win*, const char*>> stops = {
+      {Input().FromEdit.get(), "from"},         {Input().ToEdit.get(), "to"},
+      {Input().CountEdit.get(), "count"},       {Input().KEdit.get(), "K"},
+      {Formula().FormulaEdit.get(), "formula"}, {Formula().CalcButton.get(), "calculate"},
+      {Formula().DraftButton.get(), "draft"},   {Formula().HelpButton.get(), "help"},
+      {Preview().FormulaRadio.get(), "plot"},   {Markup().PerLineEdit.get(), "per line"},
+      {Markup().SignCheck.get(), "sign"},       {hex.HexRadio.get(), "HEX/DEC"},
+      {width.ByteRadio.get(), "byte/word"},     {Markup().PrefixEdit.get(), "prefix"},
+      {Markup().SeparatorEdit.get(), "separator"},
+  };
+  const auto nameOf = [&stops](const QWidget* focused) -> std::string {
+    for (const auto& [element, name] : stops)
+      if (element->Control() == focused) return name;
+    return focused ? focused->metaObject()->className() : "nothing";
+  };
+  QApplication::setActiveWindow(root->MainWindow->Control());
+  stops.front().first->Control()->setFocus(Qt::OtherFocusReason);
+  std::vector<std::string> forward{nameOf(QApplication::focusWidget())};
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    forward.push_back(nameOf(QApplication::focusWidget()));
+  }
+  std::vector<std::string> expected;
+  for (const auto& stop : stops) expected.push_back(stop.second);
+  expected.push_back(stops.front().second);  // round again
+  EXPECT_EQ(forward, expected);
+
+  std::vector<std::string> backward{nameOf(QApplication::focusWidget())};
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    backward.push_back(nameOf(QApplication::focusWidget()));
+  }
+  std::reverse(expected.begin(), expected.end());
+  EXPECT_EQ(backward, expected);
 }
 
 }  // namespace
