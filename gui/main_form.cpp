@@ -1,6 +1,8 @@
 #include "gui/main_form.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QWidget>
 #include <QWindow>
@@ -49,7 +52,38 @@ constexpr FrameMeasure kFrames[10] = {{0, 0}, {3, 19}, {4, 19}, {3, 19}, {3, 15}
 
 bool Resizable(std::uint8_t style) { return style == 2 || style == 5 || style == 7 || style == 9; }
 
+// Runs once, when the window first appears on screen: by then the desktop has
+// put its frame around the window, and the frame's size is known.
+class OnFirstExposure final : public QObject {
+ public:
+  OnFirstExposure(QWindow* window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      then_();
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> then_;
+};
+
+// One axis of PlaceInside: the far edge in first, then the near one, which
+// wins where the window is longer than the room.
+int PlaceAlong(int start, int length, int roomStart, int roomLength) {
+  return std::max(std::min(start, roomStart + roomLength - length), roomStart);
+}
+
 }  // namespace
+
+QPoint PlaceInside(const QRect& frame, const QRect& room) {
+  return {PlaceAlong(frame.x(), frame.width(), room.x(), room.width()),
+          PlaceAlong(frame.y(), frame.height(), room.y(), room.height())};
+}
 
 MainForm::MainForm() : Win(nullptr) {
   Keeper = {&KeepNothing, this};
@@ -184,10 +218,38 @@ void MainForm::Start() {
   RunStartHandlers();
 }
 
-// This window's start handler: eStart, then the window appears.
+// This window's start handler: eStart, then the window appears, all of it on
+// the screen it opens on.
 void MainForm::RunStart() {
   FireNull(eStart);
-  if (Control()) Control()->setVisible(Visible);
+  QWidget* window = Control();
+  if (!window) return;
+  if (!Visible) {
+    window->setVisible(false);
+    return;
+  }
+  const QPoint wanted = window->pos();
+  KeepOnScreen(wanted, window->size() + FrameExtent());
+  window->setVisible(true);
+  if (QWindow* handle = window->windowHandle()) {
+    new OnFirstExposure(handle, [this, wanted] { KeepOnScreen(wanted, Control()->frameGeometry().size()); });
+  }
+}
+
+// The wanted position stays wherever the whole window, frame included, fits
+// the available area of its screen; elsewhere the window moves in. Until
+// the desktop has framed the window, its frame is taken to be the classic
+// one of its BorderStyle; once the real frame is known, the window is placed
+// again from the same wanted position.
+void MainForm::KeepOnScreen(QPoint wanted, QSize outer) {
+  QWidget* window = Control();
+  const QRect frame(wanted, outer);
+  const QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) screen = QGuiApplication::screenAt(frame.topLeft());
+  if (!screen) screen = window->screen();
+  if (!screen) return;
+  const QPoint place = PlaceInside(frame, screen->availableGeometry());
+  if (place != window->pos()) window->move(place);
 }
 
 void MainForm::Shown() {

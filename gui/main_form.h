@@ -4,10 +4,18 @@
 #include <string_view>
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 
 #include "gui/win.h"
 
 namespace vostrel {
+
+// Where a window whose outer rectangle (frame included) is `frame` stands so
+// that all of it lies in `room`: where it is when it fits there; else moved,
+// never resized, just as far as it must, and where it is larger than the
+// room, with its top-left corner (the title bar) in the room.
+QPoint PlaceInside(const QRect& frame, const QRect& room);
 
 // A top-level window element. The first one made is the program's main
 // window: it starts the network when the program runs and ends the program
@@ -76,6 +84,7 @@ class MainForm : public Win {
   void ResizeOuter(std::int32_t width, std::int32_t height);
   bool CloseRequest(QEvent& message);
   void RunStart();
+  void KeepOnScreen(QPoint wanted, QSize outer);
 
   std::uint8_t borderStyle_ = 2;
   bool appToolWindow_ = false;

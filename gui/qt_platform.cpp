@@ -7,10 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -185,10 +189,30 @@ std::unique_ptr<PlatformTimer> QtPlatform::CreateTimer(std::int32_t intervalMs, 
   return std::make_unique<QtTimer>(intervalMs, std::move(onTick));
 }
 
+namespace {
+
+// The desktop draws a box's title in its own face, often a bold and larger
+// one, beside the title bar's icon and buttons: a box only as wide as its
+// short text shows its title cut ("Vo...nfo"). It is made wide enough for
+// the title half again as large in bold and four buttons two lines wide.
+void FitTitle(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  QFont bold = box.font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const int width = metrics.horizontalAdvance(box.windowTitle()) * 3 / 2 + 4 * 2 * metrics.height();
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
+
+}  // namespace
+
 void QtPlatform::ShowMessage(std::string_view text, std::string_view caption) {
   QWidget* owner = nullptr;
   if (const MainForm* main = MainForm::Main()) owner = main->Control();
   QMessageBox box(QMessageBox::NoIcon, ShownText(caption), ShownText(text), QMessageBox::Ok, owner);
+  FitTitle(box);
   box.exec();
 }
 

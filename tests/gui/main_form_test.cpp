@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -166,6 +168,64 @@ TEST_F(MainFormTest, FileKeeperSavesAfterTheFirstShowAndLoadsAtTheNext) {
     EXPECT_EQ(form.Control()->width(), 500 - 6);
   }
   QFile::remove(file);
+}
+
+// A window that fits stays where it is; one that does not is moved, never
+// resized, just far enough; one larger than the room keeps its top-left
+// corner (the title bar) in the room.
+TEST(PlaceInsideTest, MovesAWindowOnlyAsFarAsItMust) {
+  const QRect room(0, 0, 1024, 600);
+  const struct {
+    QRect Frame;
+    QPoint Place;
+  } cases[] = {
+      {{382, 309, 437, 200}, {382, 309}},   // fits: stays
+      {{0, 0, 1024, 600}, {0, 0}},          // exactly the room
+      {{382, 309, 437, 482}, {382, 118}},   // past the bottom: up by the overhang
+      {{800, 100, 437, 482}, {587, 100}},   // past the right edge
+      {{900, 500, 437, 482}, {587, 118}},   // past both
+      {{-50, -20, 437, 482}, {0, 0}},       // above and left of the room
+      {{382, 309, 1100, 700}, {0, 0}},      // larger than the room: top-left first
+      {{-30, 100, 1100, 300}, {0, 100}},    // wider only
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlaceInside(c.Frame, room), c.Place) << c.Frame.x() << "," << c.Frame.y();
+  }
+  // A room that does not start at the origin (a panel at the top, a second screen).
+  EXPECT_EQ(PlaceInside(QRect(1900, 10, 437, 482), QRect(1280, 30, 800, 600)), QPoint(1643, 30));
+}
+
+// At start the window appears whole on its screen, frame included: a window
+// that would stand partly past the screen's edge is moved in; one that fits
+// stays where the schema put it.
+TEST_F(MainFormTest, StartKeepsTheWholeWindowOnItsScreen) {
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    QPoint At;
+    bool Fits;
+  } cases[] = {
+      {room.topLeft() + QPoint(10, 20), true},
+      {room.bottomRight() - QPoint(200, 150), false},
+  };
+  for (const Case& c : cases) {
+    ResetRuntime();
+    MainForm form;
+    form.Left = c.At.x();
+    form.Top = c.At.y();
+    form.Width = 437;
+    form.Height = 482;
+    form.SetBorderStyle(3);
+    form.CreateControl();
+    QWidget* window = form.Control();
+    ASSERT_EQ(window->pos(), c.At);
+    form.Start();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(room.contains(window->frameGeometry())) << c.At.x() << "," << c.At.y();
+    EXPECT_EQ(window->size(), QSize(431, 457));  // moved, never resized
+    if (c.Fits) {
+      EXPECT_EQ(window->pos(), c.At);
+    }
+  }
 }
 
 }  // namespace

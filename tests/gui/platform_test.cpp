@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -174,16 +176,26 @@ TEST(QtPlatformTest, MessageBoxIsModalAndShowsTheTextsDecoded) {
   TestApplication();
   QtPlatform platform;
   QString caption, text;
+  int width = 0;
+  int titleRoom = 0;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     caption = box->windowTitle();
     text = box->text();
+    width = box->width();
+    // The title as a desktop may draw it, in a bold face half again as
+    // large, beside an icon and three buttons about two lines wide each.
+    QFont bold = box->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    titleRoom = metrics.horizontalAdvance(caption) * 3 / 2 + 4 * 2 * metrics.height();
     box->accept();
   });
   platform.ShowMessage(Cp1251("Сделано в Vostrel."), "Vostrel Info");
   EXPECT_EQ(caption, "Vostrel Info");
   EXPECT_EQ(text, QString::fromUtf8("Сделано в Vostrel."));
+  EXPECT_GE(width, titleRoom);  // the title is not cut short
 }
 
 TEST(QtPlatformTest, ServicesAreInstalledWhileAlive) {
