@@ -150,6 +150,11 @@ ChartPlan PlanChart(const ChartSettings& settings, const std::deque<ChartPoint>&
   return plan;
 }
 
+QPoint LabelPlace(QPoint at, QSize text, QSize picture) {
+  return {std::max(0, std::min(at.x(), picture.width() - text.width())),
+          std::max(0, std::min(at.y(), picture.height() - text.height()))};
+}
+
 void ColumnMerger::Add(QPoint p) {
   const Column::Entry item{count_++, p};
   if (run_ && p.x() == run_->First().At.x()) {
@@ -235,12 +240,14 @@ void DrawGridLine(QPainter& painter, const ChartGridLine& line, const QColor& co
   painter.fillRect(QRect(line.From, end).normalized(), color);
 }
 
-void DrawLabel(QPainter& painter, const ChartLabel& label, const ChartColors& colors) {
+void DrawLabel(QPainter& painter, const ChartLabel& label, const ChartColors& colors, QSize picture) {
   const QString text = FromCp1251(label.Text);
   const QFontMetrics metrics(painter.font());
-  painter.fillRect(QRect(label.At, QSize(metrics.horizontalAdvance(text), metrics.height())), colors.Background);
+  const QSize size(metrics.horizontalAdvance(text), metrics.height());
+  const QPoint at = LabelPlace(label.At, size, picture);
+  painter.fillRect(QRect(at, size), colors.Background);
   painter.setPen(colors.Label);
-  painter.drawText(label.At.x(), label.At.y() + metrics.ascent(), text);
+  painter.drawText(at.x(), at.y() + metrics.ascent(), text);
 }
 
 }  // namespace
@@ -264,7 +271,7 @@ void PaintChart(QImage& picture, const ChartPlan& plan, const ChartColors& color
     if (const auto* line = std::get_if<ChartGridLine>(&mark)) {
       DrawGridLine(painter, *line, colors.Grid);
     } else {
-      DrawLabel(painter, std::get<ChartLabel>(mark), colors);
+      DrawLabel(painter, std::get<ChartLabel>(mark), colors, QSize(plan.Width, plan.Height));
     }
   }
 

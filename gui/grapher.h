@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QSize>
 
 #include <algorithm>
 #include <cstdint>
@@ -42,7 +43,9 @@ struct ChartGridLine {
   QPoint To;
 };
 
-// An axis number, written with its top-left corner at At on the background.
+// An axis number, written with its top-left corner at At on the background;
+// where it would run past an edge of the picture it is moved inside, so that
+// no number is ever cut.
 struct ChartLabel {
   QPoint At;
   ByteString Text;
@@ -72,6 +75,12 @@ struct ChartColors {
 // the arithmetic runs in extended precision and every pixel coordinate is
 // clamped before it becomes an integer, so finite values of any size are safe.
 ChartPlan PlanChart(const ChartSettings& settings, const std::deque<ChartPoint>& points, int width, int height);
+
+// Where a number of the given size stands whole in the picture: at its own
+// place when it fits, else moved in across the edge it would run past (the
+// last X number at the frame's right corner, the Y numbers at its top and
+// bottom corners); the left and top edges win in a picture too small for it.
+QPoint LabelPlace(QPoint at, QSize text, QSize picture);
 
 // Paints a plan into the picture (which has the plan's size).
 void PaintChart(QImage& picture, const ChartPlan& plan, const ChartColors& colors);

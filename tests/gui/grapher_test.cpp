@@ -235,6 +235,64 @@ TEST(ChartPicture, WorkedExampleCurve) {
   EXPECT_EQ(picture.pixel(300, 140), Background);
 }
 
+// A number stays where the plan puts it when it fits; one that would run
+// past an edge moves in across that edge; in a picture too small for it the
+// left and top edges win.
+TEST(ChartPicture, LabelPlaceMovesANumberInsideThePicture) {
+  const QSize picture(416, 166);
+  const QSize text(20, 10);
+  const struct {
+    QPoint At;
+    QPoint Place;
+  } cases[] = {
+      {{28, 152}, {28, 152}},    // the first X number: fits
+      {{399, 152}, {396, 152}},  // the last X number, "1023": moved left
+      {{2, 11}, {2, 11}},        // the top Y number
+      {{2, -3}, {2, 0}},         // above the picture: moved down
+      {{2, 160}, {2, 156}},      // below: moved up
+      {{-5, 40}, {0, 40}},       // left of it: moved right
+      {{410, 163}, {396, 156}},  // past the corner: both ways
+  };
+  for (const auto& c : cases) EXPECT_EQ(LabelPlace(c.At, text, picture), c.Place) << c.At.x() << "," << c.At.y();
+  EXPECT_EQ(LabelPlace(QPoint(5, 5), text, QSize(12, 6)), QPoint(0, 0));
+}
+
+// No number is ever cut at the picture's edge: "1023", the last X number of
+// 1024 values, used to lose its last digit at the right edge, and with
+// narrow margins the numbers below the frame ran past the bottom. Painted
+// into a picture larger than the plan, no ink of a number may lie beyond the
+// plan's own size, at any scale of the screen.
+TEST(ChartPicture, NumbersAreNeverCutAtThePicturesEdge) {
+  testing::TestApplication();
+  constexpr QRgb Red = 0xFFFF0000;
+  ChartColors colors = PreviewColors();
+  colors.Label = QColor::fromRgb(Red);
+  ChartSettings narrow = PreviewSettings();
+  narrow.MarginRight = 2;
+  narrow.MarginBottom = 2;
+  constexpr int W = 416;
+  constexpr int H = 166;
+  for (const ChartSettings& settings : {PreviewSettings(), narrow}) {
+    const ChartPlan plan = PlanChart(settings, Series(Ramp(1024)), W, H);
+    ASSERT_EQ(LabelTexts(plan)[4], "1023");
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+      QImage picture((QSizeF(W + 40, H + 40) * ratio).toSize(), QImage::Format_RGB32);
+      picture.setDevicePixelRatio(ratio);
+      PaintChart(picture, plan, colors);
+      int inside = 0;
+      int beyond = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+          if (picture.pixel(x, y) != Red) continue;
+          (x < W * ratio && y < H * ratio ? inside : beyond) += 1;
+        }
+      }
+      EXPECT_GT(inside, 0) << ratio;
+      EXPECT_EQ(beyond, 0) << "margins " << settings.MarginRight << ", scale " << ratio;
+    }
+  }
+}
+
 // Merging the points of one pixel column must not change a single pixel.
 TEST(ChartPicture, ColumnMergingKeepsEveryPixel) {
   std::mt19937 random(7);
