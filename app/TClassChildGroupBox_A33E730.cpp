@@ -263,7 +263,7 @@ void TClassChildGroupBox_A33E730::wForgetPass(TData&, std::uint16_t) {
   XReplace->Text = ByteString();
   KReplace->Text = ByteString();
   Evaluator->SetFormula("");
-  Evaluator->EventData = TData();  // a null record would still hold its text
+  Evaluator->EventData = TData();  // the last argument record, which may hold the formula's text
 #if defined(__GLIBC__)
   // The allocator keeps what was freed for the next allocations; the rest
   // of a run that ran out of memory needs little of it.

@@ -56,9 +56,10 @@ inline void SetInteger(TData& d, std::int32_t n) noexcept {
   d.IntValue = n;
 }
 inline void SetText(TData& d, ByteString text) noexcept {
-  SetNull(d);
   d.Kind = KindText;
-  d.Text = std::move(text);
+  d.Text = std::move(text);  // lets go of the old text
+  d.ForwardTo = nullptr;
+  d.Next = nullptr;
 }
 inline void SetReal(TData& d, double x) noexcept {
   SetNull(d);
