@@ -140,11 +140,12 @@ class ValuesFile {
 // Stands in the formula group's outputs 1 (each value) and 2 (the run has
 // ended). Each goes on where the main schema sent it first, the value to
 // the preview and the table, the end to the table, which finishes its file.
-// Then the value is counted (and written, for --values), and the end stops
-// the wait for the run.
+// Then the value is counted (and written, or kept, for --values), and the
+// end stops the wait for the run.
 class RunTap final : public Element {
  public:
-  RunTap(QEventLoop& loop, std::optional<ValuesFile>& values) : loop_(loop), values_(values) {}
+  RunTap(QEventLoop& loop, std::optional<ValuesFile>& values, TableEntries& entries)
+      : loop_(loop), values_(values), entries_(entries) {}
 
   void Attach(MultiElement& formulaHost) {
     value_ = std::exchange(formulaHost.eOut[1], MakeLink<&RunTap::wValue>(0, this));
@@ -152,12 +153,18 @@ class RunTap final : public Element {
   }
   // A slice's values are counted from its first index, as the whole run counts them.
   void CountFrom(std::size_t first) { count_ = first; }
+  // Each value the table clamps is counted in the entries, whose width and
+  // sign must be set; or each value is kept in them.
+  void CountClamps() { countClamps_ = true; }
+  void KeepValues() { keepValues_ = true; }
 
   void wValue(TData& record, std::uint16_t) {
     const double value = AsReal(record);
     FireRecord(value_, record);
     ++count_;
     if (values_) values_->Append(value);
+    if (countClamps_ && Clamps(entries_, value)) ++entries_.Clamped;
+    if (keepValues_) entries_.Reals.push_back(value);
   }
 
   void wEnd(TData& record, std::uint16_t) {
@@ -178,6 +185,9 @@ class RunTap final : public Element {
  private:
   QEventLoop& loop_;
   std::optional<ValuesFile>& values_;
+  TableEntries& entries_;
+  bool countClamps_ = false;
+  bool keepValues_ = false;
   EventLink value_;
   EventLink end_;
   std::size_t count_ = 0;
@@ -474,7 +484,7 @@ class TableNetwork {
   TableRun run_;
   std::optional<ValuesFile> valuesFile_;
   // Declared before the network, which still sends to them while it goes.
-  RunTap tap_{loop_, valuesFile_};
+  RunTap tap_{loop_, valuesFile_, run_.Entries};
   MarkupTap entries_{run_.Entries};
   std::optional<SliceEnd> sliceEnd_;
   std::unique_ptr<TClassMainForm_A6CA510> root_;
@@ -483,7 +493,9 @@ class TableNetwork {
 TableNetwork::TableNetwork(const BatchOptions& options, const std::filesystem::path& folder) : inside_(folder) {
   const bool values = options.Run == BatchOptions::Mode::Values;
   run_.Output = folder / (values ? kValuesName : kTableName);
-  if (values) valuesFile_.emplace(run_.Output);
+  if (values && options.Written == BatchOptions::Form::Text) valuesFile_.emplace(run_.Output);
+  if (values && options.Written != BatchOptions::Form::Text) tap_.KeepValues();
+  if (!values) tap_.CountClamps();
   root_ = std::make_unique<TClassMainForm_A6CA510>();
   // The window is shown, as the network expects, but never painted: nobody
   // looks at it, and painting would only cost time and threads, which Qt's
@@ -531,6 +543,11 @@ TableRun TableNetwork::Run(std::optional<Slice> part) {
     sliceEnd_.emplace(*formula.ValueLoop, part->End);
     tap_.CountFrom(static_cast<std::size_t>(part->First));
   }
+  // The settings stay as entered: the entries' range is known before the first value.
+  auto& markup = Markup();
+  run_.Entries.Word = Checked(*GroupOf<TClassChildPanel_A515280>(*markup.WidthHost).WordRadio);
+  run_.Entries.Signed = Checked(*markup.SignCheck);
+  run_.Entries.Decimal = Checked(*GroupOf<TClassChildPanel_A5151D0>(*markup.RadixHost).DecRadio);
   Click(*formula.CalcButton);
   try {
     // The run starts from the formula group's 20 ms timer and ends within that tick.
@@ -543,10 +560,6 @@ TableRun TableNetwork::Run(std::optional<Slice> part) {
   }
   const auto& input = GroupOf<TClassChildGroupBox_A514D00>(*root_->InputDataHost);
   Conclude(formula, FieldText(*formula.FormulaEdit).view(), FieldText(*input.KEdit).view(), tap_, run_);
-  auto& markup = Markup();
-  run_.Entries.Word = Checked(*GroupOf<TClassChildPanel_A515280>(*markup.WidthHost).WordRadio);
-  run_.Entries.Signed = Checked(*markup.SignCheck);
-  run_.Entries.Decimal = Checked(*GroupOf<TClassChildPanel_A5151D0>(*markup.RadixHost).DecRadio);
   if (valuesFile_) {
     if (std::string why = valuesFile_->Finish(); !why.empty() && run_.End == RunEnd::Done) {
       run_.End = RunEnd::NotWritten;
@@ -709,7 +722,7 @@ std::string OutOfMemory(std::size_t values, std::string_view what) {
 // The command that makes the same output again, each word quoted for the shell.
 std::string Command(const BatchOptions& options) {
   std::string command = "vostrel-batch";
-  for (const std::string& word : options.Remade()) command += " " + ShellWord(word);
+  for (const std::string& word : options.Remade) command += " " + ShellWord(word);
   return command;
 }
 
@@ -767,20 +780,48 @@ int Judged(const TableRun& run, std::vector<std::string>& why) {
   return 0;
 }
 
+// Whether a worker leaves its entries file: for a form of the entries, and
+// for a table, whose clamped values it counts.
+bool KeepsEntries(const BatchOptions& options) {
+  return options.Written != BatchOptions::Form::Text || options.Run == BatchOptions::Mode::Table;
+}
+
 // What the run made, delivered: the table or values files one after the
-// other, or the entries in their form.
+// other, or the entries in their form. Once delivered, a warning tells how
+// many of the values were clamped.
 int DeliverRun(const BatchOptions& options, std::span<const std::filesystem::path> files,
-               const TableEntries& entries, BatchOutput& output) {
+               const TableEntries& entries, std::size_t values, BatchOutput& output) {
+  const std::string command = Command(options);
+  const ArrayHead head{options.ArrayName, command, options.Attribute, options.Includes};
+  std::size_t clamped = entries.Clamped;
+  std::string range = RangeText(entries);
+  std::string why;
   switch (options.Written) {
     case BatchOptions::Form::Text:
+      why = output.DeliverFiles(files);
       break;
     case BatchOptions::Form::CArray:
       if (entries.Values.empty()) return CommandLineError("--c-array: no entries, and C has no empty array");
-      return Delivered(output.Deliver(CArrayText(entries, options.ArrayName, Command(options))), output, 0);
+      if (options.Run == BatchOptions::Mode::Values) {
+        why = output.Deliver(RealArrayText(entries, head, options.Float, clamped));
+        range = FloatRangeText();
+      } else {
+        why = output.Deliver(CArrayText(entries, head));
+      }
+      break;
     case BatchOptions::Form::Binary:
-      return Delivered(output.Deliver(BinaryBytes(entries)), output, 0);
+      why = output.Deliver(BinaryBytes(entries));
+      break;
+    case BatchOptions::Form::Asm:
+      why = output.Deliver(AsmText(entries, options.ArrayName, command, options.Assembler));
+      break;
   }
-  return Delivered(output.DeliverFiles(files), output, 0);
+  const int code = Delivered(why, output, 0);
+  if (code == 0 && clamped > 0) {
+    Say("warning: " + std::to_string(clamped) + " of " + std::to_string(values) + " values were outside " + range +
+        " and were clamped");
+  }
+  return code;
 }
 
 // A worker's standard error, passed on to the tool's own.
@@ -811,13 +852,13 @@ int JoinSlices(const BatchOptions& options, const std::vector<Slice>& slices, Ta
         return Failed(3, "the table of " + ValuesOf(slices[i]) + " is incomplete", output);
     }
   }
-  if (options.Written != BatchOptions::Form::Text) {
+  if (KeepsEntries(options)) {
     for (std::size_t i = 0; i < workers.Count(); ++i) {
       if (!AppendEntries(workers.Folder(i) / kEntriesName, workers.Part(i), run.Entries))
         return Failed(3, "the entries of " + ValuesOf(workers.Part(i)) + " are incomplete", output);
     }
   }
-  return DeliverRun(options, files, run.Entries, output);
+  return DeliverRun(options, files, run.Entries, values, output);
 }
 
 int RunTableTool(const BatchOptions& options, const char* programName) {
@@ -843,7 +884,7 @@ int RunTableTool(const BatchOptions& options, const char* programName) {
       if (!network.Rejected().empty()) return CommandLineError(network.Rejected());
       slices = network.Split(options.Jobs.value_or(AvailableCpus()));
       if (!slices.empty()) {
-        workers.emplace(programName, options.Remade());
+        workers.emplace(programName, options.Remade);
         for (std::size_t i = 1; i < slices.size(); ++i) workers->Start(slices[i], folder.Path() / std::to_string(i));
       }
       run = network.Run(slices.empty() ? std::nullopt : std::optional(slices.front()));
@@ -853,7 +894,7 @@ int RunTableTool(const BatchOptions& options, const char* programName) {
     std::vector<std::string> why;
     if (const int code = Judged(run, why); code != 0) return Failed(code, why, output);
     if (workers) return JoinSlices(options, slices, run, *workers, output, values);
-    return DeliverRun(options, {&run.Output, 1}, run.Entries, output);
+    return DeliverRun(options, {&run.Output, 1}, run.Entries, values, output);
   } catch (const std::bad_alloc&) {
     return Failed(4, OutOfMemory(values, "values"), output);
   } catch (const std::exception& failure) {
@@ -880,9 +921,9 @@ int RunSliceTool(const BatchOptions& options, const SliceOrder& order, const cha
     if (StopSignal() != 0) return 128 + StopSignal();
     std::vector<std::string> why;
     int code = Judged(run, why);
-    if (code == 0 && options.Written != BatchOptions::Form::Text) {
-      // The table's text is of no use to the parent: its room goes to the entries.
-      std::filesystem::remove(order.Folder / kTableName);
+    if (code == 0 && KeepsEntries(options)) {
+      // The table's text is of no use to the parent of a form: its room goes to the entries.
+      if (options.Written != BatchOptions::Form::Text) std::filesystem::remove(order.Folder / kTableName);
       why = {WriteEntries(order.Folder / kEntriesName, run.Entries)};
       if (!why.front().empty()) code = 3;
     }

@@ -233,7 +233,9 @@ pid_t SpawnWorker(WorkerStart start) {
 // The entry counts at the head of an entries file.
 struct EntriesHead {
   std::uint64_t Values = 0;
+  std::uint64_t Reals = 0;
   std::uint64_t LineEnds = 0;
+  std::uint64_t Clamped = 0;
 };
 
 template <class Item>
@@ -497,9 +499,9 @@ bool Workers::AwaitAnEnd(std::optional<Clock::time_point> until) {
 std::string WriteEntries(const std::filesystem::path& path, const TableEntries& entries) {
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   int error = file.Open() ? 0 : errno;
-  const EntriesHead head{entries.Values.size(), entries.LineEnds.size()};
+  const EntriesHead head{entries.Values.size(), entries.Reals.size(), entries.LineEnds.size(), entries.Clamped};
   for (std::string_view bytes : {std::string_view(reinterpret_cast<const char*>(&head), sizeof head),
-                                 BytesOf(entries.Values), BytesOf(entries.LineEnds)}) {
+                                 BytesOf(entries.Values), BytesOf(entries.Reals), BytesOf(entries.LineEnds)}) {
     if (error == 0) error = WriteAll(file.Get(), bytes);
   }
   if (const int closing = file.Close(); error == 0) error = closing;
@@ -513,20 +515,25 @@ bool AppendEntries(const std::filesystem::path& path, const Slice& part, TableEn
   in.read(reinterpret_cast<char*>(&head), sizeof head);
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (!in || error || head.Values != static_cast<std::uint64_t>(part.End - part.First) ||
-      head.LineEnds > head.Values ||
-      size != sizeof head + head.Values * sizeof(std::uint16_t) + head.LineEnds * sizeof(std::size_t))
+  // A worker keeps what the parent kept of its own slice, the first.
+  const auto count = static_cast<std::uint64_t>(part.End - part.First);
+  if (!in || error || head.Values != (entries.Values.empty() ? 0 : count) ||
+      head.Reals != (entries.Reals.empty() ? 0 : count) || head.LineEnds > count ||
+      size != sizeof head + head.Values * sizeof(std::uint16_t) + head.Reals * sizeof(double) +
+                  head.LineEnds * sizeof(std::size_t))
     return false;
-  const std::size_t values = entries.Values.size();
-  entries.Values.resize(values + head.Values);
-  in.read(reinterpret_cast<char*>(entries.Values.data() + values),
-          static_cast<std::streamsize>(head.Values * sizeof(std::uint16_t)));
-  const std::size_t lineEnds = entries.LineEnds.size();
-  entries.LineEnds.resize(lineEnds + head.LineEnds);
-  in.read(reinterpret_cast<char*>(entries.LineEnds.data() + lineEnds),
-          static_cast<std::streamsize>(head.LineEnds * sizeof(std::size_t)));
+  const auto append = [&in]<class Item>(std::vector<Item>& items, std::uint64_t added) {
+    const std::size_t old = items.size();
+    items.resize(old + added);
+    in.read(reinterpret_cast<char*>(items.data() + old), static_cast<std::streamsize>(added * sizeof(Item)));
+    return old;
+  };
+  append(entries.Values, head.Values);
+  append(entries.Reals, head.Reals);
+  const std::size_t lineEnds = append(entries.LineEnds, head.LineEnds);
   for (std::size_t i = lineEnds; i < entries.LineEnds.size(); ++i)
     entries.LineEnds[i] += static_cast<std::size_t>(part.First);
+  entries.Clamped += head.Clamped;
   return static_cast<bool>(in);
 }
 

@@ -66,8 +66,8 @@ std::optional<SliceOrder> GivenSliceOrder();
 // to. False when the parent has already gone.
 bool ServeParent(const SliceOrder& order);
 
-// The name the entries of --c-array and --binary are left under in a
-// worker's folder.
+// The name a worker's entries (for a form of them) and its count of
+// clamped values are left under in its folder.
 inline constexpr std::string_view kEntriesName = "entries.bin";
 
 // "values 250000 to 499999": the slice, in messages.
@@ -152,14 +152,16 @@ class Workers {
 };
 
 // A worker's entries, with their line ends counted from its slice's start,
-// in a file: the counts of entries and line ends, then both, in this
-// machine's byte order (the file never leaves it). Why it could not be
-// written, else empty.
+// and its count of clamped values, in a file: the counts of entries, values,
+// line ends and clamped values, then the first three, in this machine's
+// byte order (the file never leaves it). Why it could not be written, else
+// empty.
 std::string WriteEntries(const std::filesystem::path& path, const TableEntries& entries);
 
 // Appends the entries the worker for part wrote to entries, its line ends
-// counted from the start of the table. False when the file does not hold
-// exactly part's entries.
+// counted from the start of the table, and adds its clamped values. False
+// when the file does not hold exactly part's entries and values, of each
+// what entries holds of the slice before.
 bool AppendEntries(const std::filesystem::path& path, const Slice& part, TableEntries& entries);
 
 // Cuts the line end that ends a table file off it, so that the next

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 
 #include "app/batch_forms.h"
+#include "runtime/data.h"
 
 namespace vostrel {
 
@@ -25,8 +27,15 @@ constexpr FieldOption kFieldOptions[] = {
 };
 
 // The options that take no value.
-constexpr std::string_view kFlags[] = {"--help", "-h",     "--version", "--values", "--eval",  "--hex",
-                                       "--dec",  "--byte", "--word",    "--signed", "--binary"};
+constexpr std::string_view kFlags[] = {"--help", "-h",     "--version", "--values", "--eval",   "--hex",
+                                       "--dec",  "--byte", "--word",    "--signed", "--binary", "--float"};
+
+// The options that take a value and are no field.
+constexpr std::string_view kValued[] = {"-o",      "--output",    "--c-array", "--jobs",
+                                        "--asm",   "--syntax",    "--attribute", "--include"};
+
+// The options that write the entries in a form of their own.
+constexpr std::string_view kForms[] = {"--c-array", "--binary", "--asm"};
 
 const FieldOption* FindField(std::string_view name) {
   for (const FieldOption& option : kFieldOptions)
@@ -35,6 +44,8 @@ const FieldOption* FindField(std::string_view name) {
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+bool Control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 // A count of jobs: decimal digits alone, from 1 to kMostJobs.
 std::optional<int> JobCount(std::string_view text) {
@@ -52,21 +63,36 @@ std::string BatchOptions::OutputPath() const {
   return Run == Mode::Table && Written == Form::Text ? "table.txt" : "-";
 }
 
-std::vector<std::string> BatchOptions::Remade() const {
-  std::vector<std::string> words;
-  if (Run == Mode::Values) words.emplace_back("--values");
-  for (const FieldOption& option : kFieldOptions) {
-    if (const auto& text = this->*(option.Field)) {
-      words.emplace_back(option.Name);
-      words.push_back(*text);
-    }
+std::string CountProblem(std::string_view text) {
+  if (!text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) {
+    const std::string_view digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+    long count = 0;
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), count).ec == std::errc() &&
+        count <= kMostValues)
+      return {};
   }
-  if (Hex) words.emplace_back(*Hex ? "--hex" : "--dec");
-  if (Byte) words.emplace_back(*Byte ? "--byte" : "--word");
-  if (Signed) words.emplace_back("--signed");
-  if (Written == Form::CArray) words.insert(words.end(), {"--c-array", ArrayName});
-  if (Written == Form::Binary) words.emplace_back("--binary");
-  return words;
+  // The window reads the field's leading decimal digits, wrapping at 32 bits.
+  constexpr std::size_t kLongest = 40;
+  const std::string shown =
+      text.size() > kLongest || std::ranges::any_of(text, Control)
+          ? "a text of " + std::to_string(text.size()) + " bytes"
+          : Quoted(text);
+  std::string problem = "--count takes a plain decimal number from 0 to " + std::to_string(kMostValues) + ", not " +
+                        shown + ": the window would read it as " + std::to_string(TextToInteger(text));
+  std::string_view meant = text;
+  constexpr std::string_view kSpace = " \t\n\r\v\f";
+  meant.remove_prefix(std::min(meant.find_first_not_of(kSpace), meant.size()));
+  meant = meant.substr(0, meant.find_last_not_of(kSpace) + 1);
+  if (meant.starts_with('+')) meant.remove_prefix(1);
+  double number = 0;
+  const auto [end, error] = std::from_chars(meant.data(), meant.data() + meant.size(), number);
+  if (meant.empty() || error != std::errc() || end != meant.data() + meant.size() || !std::isfinite(number))
+    return problem + "; write the count in decimal digits, such as --count 256";
+  if (number < 0) return problem + ", which makes no values; a count is 0 or more";
+  if (number > static_cast<double>(kMostValues))
+    return problem + "; a run makes at most " + std::to_string(kMostValues) + " values";
+  if (number != std::floor(number)) return problem + "; a count is a whole number";
+  return problem + "; write --count " + std::to_string(static_cast<long>(number));
 }
 
 ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& arguments) {
@@ -75,15 +101,18 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
   bool values = false;
   bool eval = false;
   bool optionsEnded = false;  // by "--": every later argument is an operand
-  std::string tableOption;  // the first option that only a table run uses
-  std::string form;          // --c-array or --binary, when given
+  std::string tableOption;   // the first option that only a table run uses
+  std::string form;          // --c-array, --binary or --asm, when given
   std::string markupOption;  // --prefix or --separator, when given
+  std::string arrayOption;   // --attribute or --include, when given
+  bool syntax = false;
   auto fail = [&parsed](std::string error) {
     parsed.Error = std::move(error);
     return parsed;
   };
 
   for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+    const auto first = it;
     std::string_view name = *it;
     // The tool takes no operands; "-" alone is one, as it is to every tool.
     if (optionsEnded || !name.starts_with("-") || name == "-") return fail("unexpected argument " + Quoted(name));
@@ -102,7 +131,7 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
       name = "-o";
     }
     const bool output = name == "-o" || name == "--output";
-    const bool takesValue = output || FindField(name) || name == "--c-array" || name == "--jobs";
+    const bool takesValue = FindField(name) || std::ranges::find(kValued, name) != std::end(kValued);
     if (!takesValue && std::ranges::find(kFlags, name) == std::end(kFlags))
       return fail("unknown option " + Quoted(*it));
     if (takesValue && !value) {
@@ -124,11 +153,19 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
       options.Output = std::string(*value);
       continue;
     }
-    if (name == "--values") {
+    if (name != "--jobs") options.Remade.insert(options.Remade.end(), first, std::next(it));
+    if (name == "--jobs") {
+      options.Jobs = JobCount(*value);
+      if (!options.Jobs)
+        return fail("--jobs takes a number from 1 to " + std::to_string(kMostJobs) + ", not " + Quoted(*value));
+    } else if (name == "--values") {
       values = true;
     } else if (name == "--eval") {
       eval = true;
     } else if (const FieldOption* field = FindField(name)) {
+      if (name == "--count") {
+        if (const std::string problem = CountProblem(*value); !problem.empty()) return fail(problem);
+      }
       options.*(field->Field) = std::string(*value);
     } else if (name == "--hex" || name == "--dec") {
       options.Hex = name == "--hex";
@@ -136,19 +173,38 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
       options.Byte = name == "--byte";
     } else if (name == "--signed") {
       options.Signed = true;
-    } else if (name == "--c-array") {
-      if (const std::string problem = CArrayNameProblem(*value); !problem.empty())
-        return fail("--c-array: " + problem);
-      options.Written = BatchOptions::Form::CArray;
+    } else if (name == "--c-array" || name == "--asm") {
+      const std::string problem = name == "--asm" ? AsmLabelProblem(*value) : CArrayNameProblem(*value);
+      if (!problem.empty()) return fail(std::string(name) + ": " + problem);
+      options.Written = name == "--asm" ? BatchOptions::Form::Asm : BatchOptions::Form::CArray;
       options.ArrayName = std::string(*value);
     } else if (name == "--binary") {
       options.Written = BatchOptions::Form::Binary;
-    } else if (name == "--jobs") {
-      options.Jobs = JobCount(*value);
-      if (!options.Jobs)
-        return fail("--jobs takes a number from 1 to " + std::to_string(kMostJobs) + ", not " + Quoted(*value));
+    } else if (name == "--float") {
+      options.Float = true;
+    } else if (name == "--syntax") {
+      if (*value == "gas") {
+        options.Assembler = AsmSyntax::Gas;
+      } else if (*value == "nasm") {
+        options.Assembler = AsmSyntax::Nasm;
+      } else if (*value == "ca65") {
+        options.Assembler = AsmSyntax::Ca65;
+      } else {
+        return fail("--syntax takes gas, nasm or ca65, not " + Quoted(*value));
+      }
+      syntax = true;
+    } else if (name == "--attribute" || name == "--include") {
+      if (std::ranges::any_of(*value, Control)) return fail(std::string(name) + ": the text holds a control character");
+      if (name == "--attribute") {
+        options.Attribute = std::string(*value);
+      } else {
+        if (value->empty() || value->find('>') != std::string_view::npos)
+          return fail("--include takes a header name without \">\", such as avr/pgmspace.h, not " + Quoted(*value));
+        options.Includes.emplace_back(*value);
+      }
+      arrayOption = name;
     }
-    if (name == "--c-array" || name == "--binary") {
+    if (std::ranges::find(kForms, name) != std::end(kForms)) {
       if (!form.empty() && form != name) return fail(form + " and " + std::string(name) + " exclude each other");
       form = name;
     }
@@ -160,11 +216,16 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string_view>& argumen
   if (eval && !tableOption.empty())
     return fail("--eval reads its formulas from standard input; " + tableOption + " does not apply to it");
   if (!form.empty()) {
-    if (values || eval) return fail(form + " writes the table's entries; " + (values ? "--values" : "--eval") +
-                                    " does not combine with it");
+    // The values go as a C array of reals; no other form holds them.
+    if (values && form != "--c-array")
+      return fail(form + " writes the table's entries; --values does not combine with it");
     if (!markupOption.empty())
       return fail(markupOption + " does not apply to " + form + ", which writes no table text");
   }
+  if (!arrayOption.empty() && form != "--c-array") return fail(arrayOption + " applies only to --c-array");
+  if (syntax && form != "--asm") return fail("--syntax applies only to --asm");
+  if (options.Float && !(values && form == "--c-array"))
+    return fail("--float applies only to --values --c-array, an array of the values as computed");
   if (values) options.Run = BatchOptions::Mode::Values;
   if (eval) options.Run = BatchOptions::Mode::Eval;
   return parsed;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/batch_forms.h"
+
 namespace vostrel {
 
 // What a vostrel-batch command line asks for. Every setting left out keeps
@@ -26,11 +28,19 @@ struct BatchOptions {
   std::optional<bool> Byte;  // true clicks "Byte", false "Word"
   bool Signed = false;       // clicks the sign check box, which starts clear
 
-  // What a table run writes: the table text, or its entries as a C array
-  // (named ArrayName) or as raw bytes.
-  enum class Form { Text, CArray, Binary };
+  // What a run writes. A table run: the table text, or its entries as a C
+  // array, as raw bytes or as assembler data, each named ArrayName. A
+  // values run: the values one per line, or as a C array of double (of
+  // float with Float).
+  enum class Form { Text, CArray, Binary, Asm };
   Form Written = Form::Text;
   std::string ArrayName;
+  // For a C array: what stands between its declarator and "=", and the
+  // headers it includes after <stdint.h>, in order.
+  std::string Attribute;
+  std::vector<std::string> Includes;
+  bool Float = false;
+  AsmSyntax Assembler = AsmSyntax::Gas;  // for --asm
 
   // The output file; "-" is standard output. Absent: "table.txt" in the
   // current folder for the table, standard output for values and results.
@@ -41,15 +51,23 @@ struct BatchOptions {
   // output is the same for any number, so Remade leaves it out.
   std::optional<int> Jobs;
 
-  std::string OutputPath() const;
+  // The arguments as given, but for the output and the jobs, which do not
+  // change what is written: the options that make the same output again.
+  std::vector<std::string> Remade;
 
-  // The options that make the same output again (all but the output), in
-  // a fixed order, each option and value a word.
-  std::vector<std::string> Remade() const;
+  std::string OutputPath() const;
 };
 
 // As many jobs as a set of CPUs can name (CPU_SETSIZE).
 inline constexpr int kMostJobs = 1024;
+
+// The most values a run makes: the loop counts them in 32 bits.
+inline constexpr long kMostValues = 2147483647;
+
+// Why text is no count of values the window reads as it is meant (a plain
+// decimal integer from 0 to kMostValues), saying how the window would read
+// it and what to write instead; else empty.
+std::string CountProblem(std::string_view text);
 
 // The options, or the reason the command line is wrong.
 struct ParsedArguments {

@@ -61,7 +61,7 @@ TEST(JobsOptionTest, ACountOfJobsForTableRuns) {
       EXPECT_EQ(parsed.Options.Jobs, c.Jobs);
     }
   }
-  EXPECT_EQ(ParseBatchArguments({"--count", "9", "--jobs", "4"}).Options.Remade(),
+  EXPECT_EQ(ParseBatchArguments({"--count", "9", "--jobs", "4", "--jobs=2", "-oout"}).Options.Remade,
             (std::vector<std::string>{"--count", "9"}));
 }
 
@@ -121,6 +121,18 @@ TEST(SliceReportTest, EntriesComeBackInPlaceAndOnlyWhole) {
   EXPECT_EQ(joined.LineEnds, (std::vector<std::size_t>{102, 104}));
 
   EXPECT_FALSE(AppendEntries(folder.Path("entries"), {100, 105}, joined));  // not the slice's count
+  // The values themselves come back too, where the parent keeps them, and the clamped values add up.
+  written.Reals = {0.5, -1e300, 2, 3};
+  written.Clamped = 3;
+  ASSERT_EQ(WriteEntries(folder.Path("reals"), written), "");
+  EXPECT_FALSE(AppendEntries(folder.Path("reals"), {100, 104}, joined));  // the parent kept none
+  TableEntries withReals;
+  withReals.Values = {7};
+  withReals.Reals = {0.25};
+  withReals.Clamped = 1;
+  ASSERT_TRUE(AppendEntries(folder.Path("reals"), {1, 5}, withReals));
+  EXPECT_EQ(withReals.Reals, (std::vector<double>{0.25, 0.5, -1e300, 2, 3}));
+  EXPECT_EQ(withReals.Clamped, 4u);
   const std::string whole = folder.Read("entries");
   folder.Write("cut", whole.substr(0, whole.size() - 1));
   EXPECT_FALSE(AppendEntries(folder.Path("cut"), {100, 104}, joined));
@@ -419,8 +431,16 @@ TEST_F(JobsProgramTest, EveryFormJoinsAlike) {
       {{"--count", odd, "--prefix", "0x", "--separator", ",", "--k", "100", "--from", "-1", "--to", "1"}, 2},
       {{"--count", odd, "--c-array", "table", "--per-line", "7"}, 2},
       {{"--count", odd, "--binary", "--word", "--signed"}, 2},
+      {{"--count", odd, "--values", "--c-array", "v", "--per-line", "7", "--k", "1e300"}, 2},
+      {{"--count", odd, "--values", "--c-array", "v", "--float", "--k", "1e39"}, 2},
+      {{"--count", odd, "--asm", "lut", "--word", "--signed", "--k", "40000"}, 2},
+      {{"--count", odd, "--asm", "lut", "--syntax", "ca65", "--signed", "--per-line", "101"}, 2},
   };
   for (const Alike& c : cases) ExpectAlike(c);
+  // The workers' clamped values add up to the whole run's: one message, as it gives it.
+  const Outcome warned = Run({"--count", odd, "--dec", "--word", "--signed", "--formula", "K*300*sin(X)", "--jobs=3"});
+  EXPECT_EQ(warned.Workers, 2u);
+  EXPECT_EQ(warned.Err, "vostrel-batch: warning: 1048 of 3001 values were outside -32768..32767 and were clamped\n");
 }
 
 // The earliest value that fails decides, as it stops the whole run: its

@@ -26,6 +26,7 @@
 #include "app/TClassChildPanel_A5151D0.h"
 #include "app/batch.h"
 #include "app/batch_output.h"
+#include "runtime/data.h"
 #include "tests/app/program_fixture.h"
 
 namespace vostrel::testing {
@@ -73,11 +74,12 @@ TEST(BatchArgumentsTest, SettingsChoicesAndModes) {
     EXPECT_EQ(options.Written, BatchOptions::Form::CArray);
     EXPECT_EQ(options.ArrayName, "lut");
     EXPECT_EQ(options.OutputPath(), "t.h");
-    EXPECT_EQ(options.Remade(), (std::vector<std::string>{"--k", "it's", "--dec", "--c-array", "lut"}));
+    EXPECT_EQ(options.Remade,
+              (std::vector<std::string>{"--dec", "--c-array", "old", "--k", "it's", "--c-array=lut"}));
     EXPECT_EQ(ParseBatchArguments({"--c-array", "t"}).Options.OutputPath(), "-");
     EXPECT_EQ(ParseBatchArguments({"--binary"}).Options.OutputPath(), "-");
-    EXPECT_EQ(ParseBatchArguments({"--binary", "--word"}).Options.Remade(),
-              (std::vector<std::string>{"--word", "--binary"}));
+    EXPECT_EQ(ParseBatchArguments({"--binary", "--word"}).Options.Remade,
+              (std::vector<std::string>{"--binary", "--word"}));
   }
   EXPECT_EQ(ParseBatchArguments({"--count", "5", "--help", "--bogus"}).Options.Run, Mode::Help);
   EXPECT_EQ(ParseBatchArguments({"-h"}).Options.Run, Mode::Help);
@@ -140,12 +142,87 @@ TEST(BatchArgumentsTest, CommandLineErrorsSayWhatIsWrong) {
       {{"--c-array=1a"}, "--c-array: \"1a\" is not a C identifier"},
       {{"--binary=1"}, "--binary takes no value"},
       {{"--c-array", "t", "--binary"}, "--c-array and --binary exclude each other"},
-      {{"--values", "--c-array", "t"}, "--c-array writes the table's entries; --values does not combine with it"},
       {{"--binary", "--values"}, "--binary writes the table's entries; --values does not combine with it"},
+      {{"--values", "--asm", "t"}, "--asm writes the table's entries; --values does not combine with it"},
+      {{"--asm", "t", "--c-array", "t"}, "--asm and --c-array exclude each other"},
+      {{"--asm", "1t"}, "--asm: \"1t\" is not a label: a letter or _, then letters, digits and _"},
+      {{"--asm", "t", "--syntax", "masm"}, "--syntax takes gas, nasm or ca65, not \"masm\""},
+      {{"--syntax=nasm"}, "--syntax applies only to --asm"},
+      {{"--c-array", "t", "--syntax", "gas"}, "--syntax applies only to --asm"},
+      {{"--attribute", "PROGMEM", "--binary"}, "--attribute applies only to --c-array"},
+      {{"--asm", "t", "--include", "x.h"}, "--include applies only to --c-array"},
+      {{"--c-array", "t", "--include", "a>b"},
+       "--include takes a header name without \">\", such as avr/pgmspace.h, not \"a>b\""},
+      {{"--c-array", "t", "--include="}, "--include takes a header name without \">\", such as avr/pgmspace.h, not \"\""},
+      {{"--c-array", "t", "--attribute", "A\nB"}, "--attribute: the text holds a control character"},
+      {{"--float", "--c-array", "t"}, "--float applies only to --values --c-array, an array of the values as computed"},
+      {{"--values", "--float"}, "--float applies only to --values --c-array, an array of the values as computed"},
+      {{"--values", "--c-array", "t", "--prefix", "$"}, "--prefix does not apply to --c-array, which writes no table text"},
       {{"--c-array", "t", "--prefix", "$"}, "--prefix does not apply to --c-array, which writes no table text"},
       {{"--separator=,", "--binary"}, "--separator does not apply to --binary, which writes no table text"},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseBatchArguments(c.Arguments).Error, c.Error) << c.Arguments[0];
+}
+
+TEST(BatchArgumentsTest, TheFormsOfTheEntries) {
+  const ParsedArguments array = ParseBatchArguments({"--c-array", "lut", "--attribute", "PROGMEM", "--include",
+                                                     "avr/pgmspace.h", "--include=b.h", "--word"});
+  ASSERT_EQ(array.Error, "");
+  EXPECT_EQ(array.Options.Attribute, "PROGMEM");
+  EXPECT_EQ(array.Options.Includes, (std::vector<std::string>{"avr/pgmspace.h", "b.h"}));
+  const ParsedArguments reals = ParseBatchArguments({"--values", "--c-array", "w", "--float", "--attribute", "A"});
+  ASSERT_EQ(reals.Error, "");
+  EXPECT_EQ(reals.Options.Run, BatchOptions::Mode::Values);
+  EXPECT_EQ(reals.Options.Written, BatchOptions::Form::CArray);
+  EXPECT_TRUE(reals.Options.Float);
+  EXPECT_EQ(reals.Options.OutputPath(), "-");
+  for (const auto& [word, syntax] : {std::pair{"gas", AsmSyntax::Gas}, std::pair{"nasm", AsmSyntax::Nasm},
+                                     std::pair{"ca65", AsmSyntax::Ca65}}) {
+    const ParsedArguments assembler = ParseBatchArguments({"--syntax", word, "--asm", "lut"});
+    ASSERT_EQ(assembler.Error, "") << word;
+    EXPECT_EQ(assembler.Options.Written, BatchOptions::Form::Asm);
+    EXPECT_EQ(assembler.Options.ArrayName, "lut");
+    EXPECT_EQ(assembler.Options.Assembler, syntax);
+    EXPECT_EQ(assembler.Options.OutputPath(), "-");
+  }
+  EXPECT_EQ(ParseBatchArguments({"--asm", "lut"}).Options.Assembler, AsmSyntax::Gas);
+}
+
+// A count is taken only as the plain decimal number the window reads as
+// meant; any other text says how the window would read it.
+TEST(BatchArgumentsTest, CountsMeanWhatTheySay) {
+  for (const std::string_view good : {"0", "1", "256", "0256", "2147483647", "000000000000000000001"}) {
+    const ParsedArguments parsed = ParseBatchArguments({"--count", good});
+    EXPECT_EQ(parsed.Error, "") << good;
+    EXPECT_EQ(*parsed.Options.Count, good);
+  }
+  const std::string head = "--count takes a plain decimal number from 0 to 2147483647, not ";
+  const struct {
+    std::string_view Text;
+    std::string Problem;
+  } cases[] = {
+      {"1e6", "\"1e6\": the window would read it as 1; write --count 1000000"},
+      {"4294967300", "\"4294967300\": the window would read it as 4; a run makes at most 2147483647 values"},
+      {"99999999999999999999",
+       "\"99999999999999999999\": the window would read it as 1661992959; a run makes at most 2147483647 values"},
+      {"2147483648", "\"2147483648\": the window would read it as -2147483648; a run makes at most 2147483647 values"},
+      {"-5", "\"-5\": the window would read it as -5, which makes no values; a count is 0 or more"},
+      {"+256", "\"+256\": the window would read it as 256; write --count 256"},
+      {" 256 ", "\" 256 \": the window would read it as 0; write --count 256"},
+      {"256.0", "\"256.0\": the window would read it as 256; write --count 256"},
+      {"2.5", "\"2.5\": the window would read it as 2; a count is a whole number"},
+      {"", "\"\": the window would read it as 0; write the count in decimal digits, such as --count 256"},
+      {"0x10", "\"0x10\": the window would read it as 0; write the count in decimal digits, such as --count 256"},
+      {"inf", "\"inf\": the window would read it as 0; write the count in decimal digits, such as --count 256"},
+      {"1\n", "a text of 2 bytes: the window would read it as 1; write --count 1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CountProblem(c.Text), head + c.Problem) << c.Text;
+    EXPECT_EQ(ParseBatchArguments({"--count", c.Text}).Error, head + c.Problem) << c.Text;
+  }
+  EXPECT_EQ(CountProblem(std::string(100, '9')), head + "a text of 100 bytes: the window would read it as " +
+                                                     std::to_string(TextToInteger(std::string(100, '9'))) +
+                                                     "; a run makes at most 2147483647 values");
 }
 
 // A pipe that holds text and then ends, to read formulas from.
@@ -471,7 +548,8 @@ TEST_F(BatchProgramTest, WritesTheTableIntoTheCurrentFolderOrAFileOrStandardOutp
   const Outcome plain = Run({});
   EXPECT_EQ(plain.Exit, 0);
   EXPECT_EQ(plain.Out, "");
-  EXPECT_EQ(plain.Err, "");
+  // The sine's top, K + K, rounds above 255.
+  EXPECT_EQ(plain.Err, "vostrel-batch: warning: 7 of 256 values were outside 0..255 and were clamped\n");
   const std::string table = folder.Read("table.txt");
   EXPECT_EQ(table.substr(0, 20), "&80, &83, &86, &89, ");
   EXPECT_EQ(table.size(), 256u * 5 + 16 * 2 + 2);
@@ -813,7 +891,7 @@ std::vector<long> TableNumbers(const std::string& table, bool hex, bool word, bo
 }
 
 // The entries of a C array's braces, read as C reads them (so an octal
-// literal would read wrong).
+// literal would read wrong); "(-A - 1)" is the most negative word.
 std::vector<long> CArrayNumbers(const std::string& text) {
   std::vector<long> numbers;
   const std::size_t open = text.find("= {\n");
@@ -822,7 +900,10 @@ std::vector<long> CArrayNumbers(const std::string& text) {
   std::istringstream entries(text.substr(open + 4, close - open - 4));
   for (std::string entry; std::getline(entries, entry, ',');) {
     std::istringstream word(entry);
-    if (std::string literal; word >> literal) numbers.push_back(std::stol(literal, nullptr, 0));
+    std::string literal;
+    if (!(word >> literal)) continue;
+    const bool lessOne = literal.starts_with('(');
+    numbers.push_back(std::stol(literal.substr(lessOne ? 1 : 0), nullptr, 0) - (lessOne ? 1 : 0));
   }
   return numbers;
 }
@@ -880,7 +961,7 @@ TEST_F(BatchProgramTest, TheCArrayAndTheBytesHoldTheTablesNumbers) {
     EXPECT_EQ(CArrayNumbers(array.Out), numbers);
     // Cut where the table cut: 7 entries a line, the last one the rest.
     const auto lines = std::count(array.Out.begin(), array.Out.end(), '\n');
-    EXPECT_EQ(lines, 3 + 6 + 1);
+    EXPECT_EQ(lines, 5 + 6 + 2);
     EXPECT_NE(array.Out.find("\n    " + std::string(kind.Hex ? "0x" : "")), std::string::npos);
 
     const Outcome bytes = Run(options + QStringList{"--binary"});
@@ -894,21 +975,27 @@ TEST_F(BatchProgramTest, TheCArraysHeadAndItsOddSizes) {
   EXPECT_EQ(sine.Exit, 0);
   EXPECT_TRUE(sine.Out.starts_with("/* made by vostrel-batch " VOSTREL_VERSION
                                    ": vostrel-batch --c-array sine */\n"
+                                   "#ifndef SINE_H\n"
+                                   "#define SINE_H\n"
                                    "#include <stdint.h>\n"
                                    "static const uint8_t sine[256] = {\n"
                                    "    0x80, 0x83, 0x86, "))
       << sine.Out;
-  EXPECT_EQ(std::count(sine.Out.begin(), sine.Out.end(), '\n'), 3 + 16 + 1);
+  EXPECT_EQ(std::count(sine.Out.begin(), sine.Out.end(), '\n'), 5 + 16 + 2);
   EXPECT_EQ(sine.Out.find('\r'), std::string::npos);
 
   const Outcome one = Run({"--count", "1", "--formula", "X-1", "--k", "K*/2", "--signed", "--dec", "--c-array", "t"});
   EXPECT_EQ(one.Exit, 0) << one.Err;
+  // The comment repeats the options as given.
   EXPECT_EQ(one.Out, "/* made by vostrel-batch " VOSTREL_VERSION
-                     ": vostrel-batch --count 1 --k 'K*'/'2' --formula X-1 --dec --signed --c-array t */\n"
+                     ": vostrel-batch --count 1 --formula X-1 --k 'K*'/'2' --signed --dec --c-array t */\n"
+                     "#ifndef T_H\n"
+                     "#define T_H\n"
                      "#include <stdint.h>\n"
                      "static const int8_t t[1] = {\n"
                      "    -1\n"
-                     "};\n");
+                     "};\n"
+                     "#endif /* T_H */\n");
 
   // The largest table a 16-bit index reaches, in both forms.
   const QStringList big{"--count", "65536", "--word", "--signed", "--dec", "--k", "40000"};
@@ -1026,11 +1113,11 @@ TEST_F(BatchProgramTest, TheFormsCompileAndLink) {
 // shell's ">>" keeps what the file held, and a group's shared descriptor
 // keeps the lines before and after.
 TEST_F(BatchProgramTest, DevStdoutWritesTheDescriptorItself) {
-  const std::string table = Run({"--count", "4", "-o", "-"}).Out;
+  const std::string table = Run({"--count", "4", "--k", "100", "-o", "-"}).Out;
   const std::string log = folder.Path("log.txt");
   for (const bool append : {true, false}) {
     folder.Write("log.txt", "before\n");
-    const Outcome outcome = Run({"--count", "4", "-o", "/dev/stdout"}, {}, [&log, append] {
+    const Outcome outcome = Run({"--count", "4", "--k", "100", "-o", "/dev/stdout"}, {}, [&log, append] {
       const int fd = ::open(log.c_str(), O_WRONLY | (append ? O_APPEND : 0));
       ::lseek(fd, 0, SEEK_END);
       ::dup2(fd, STDOUT_FILENO);
