@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -1045,6 +1049,27 @@ TEST_F(BatchProgramTest, RawBytesAreNeverWrittenToATerminal) {
             "Try 'vostrel-batch --help' for more information.\n");
 }
 
+// Runs a toolchain's program in folder, which must succeed, and gives its standard output.
+std::string RunTool(const std::string& folder, const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.setWorkingDirectory(QString::fromStdString(folder));
+  process.start(program, arguments);
+  EXPECT_TRUE(process.waitForFinished(60000));
+  const std::string err = process.readAllStandardError().toStdString();
+  EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString() << "\n"
+                                   << err;
+  return process.readAllStandardOutput().toStdString();
+}
+
+// The programs a test needs, or the names of those missing.
+std::string Missing(const QStringList& programs) {
+  QStringList missing;
+  for (const QString& program : programs) {
+    if (QStandardPaths::findExecutable(program).isEmpty()) missing << program;
+  }
+  return missing.join(", ").toStdString();
+}
+
 // The C array compiles as C99 and as C++17, with every warning an error,
 // and the raw bytes link into a program with the assembler's .incbin; a
 // program that prints either prints the table's numbers.
@@ -1080,14 +1105,7 @@ TEST_F(BatchProgramTest, TheFormsCompileAndLink) {
                "  return 0;\n"
                "}\n");
   const auto runTool = [this](const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setWorkingDirectory(QString::fromStdString(folder.Path()));
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    const std::string err = process.readAllStandardError().toStdString();
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString() << "\n"
-                                     << err;
-    return process.readAllStandardOutput().toStdString();
+    return RunTool(folder.Path(), program, arguments);
   };
   for (const TableKind& kind : EveryKind()) {
     SCOPED_TRACE(kind.Name());
@@ -1154,6 +1172,147 @@ TEST_F(BatchProgramTest, RawBytesRefuseATerminalNamedAsAFile) {
               "Try 'vostrel-batch --help' for more information.\n")
         << name;
   }
+}
+
+// Where int has 16 bits (AVR), the C array of every kind still compiles
+// without a warning as C99, C++11 and C++14; and a table in flash, read
+// with pgm_read_word, links for an ATmega328p with the table in flash,
+// not in the RAM's .data.
+TEST_F(BatchProgramTest, AvrTakesTheArraysAndKeepsThemInFlash) {
+  if (const std::string missing = Missing({"avr-gcc", "avr-g++", "avr-nm", "avr-size"}); !missing.empty())
+    GTEST_SKIP() << "needed: " << missing;
+  const QStringList strict{"-mmcu=atmega328p", "-Os", "-Wall", "-Wextra", "-Wpedantic", "-Werror", "-c"};
+  folder.Write("use.c", "#include \"lut.h\"\nint first(void) { return lut[0]; }\n");
+  folder.Write("use.cpp", "#include \"lut.h\"\n#include \"lut.h\"\nint first() { return lut[0]; }\n");
+  for (const TableKind& kind : EveryKind()) {
+    SCOPED_TRACE(kind.Name());
+    ASSERT_EQ(Run(Spread(kind) + kind.Options() + QStringList{"--c-array", "lut", "-o", "lut.h"}).Exit, 0);
+    RunTool(folder.Path(), "avr-gcc", QStringList{"-std=c99"} + strict + QStringList{"use.c", "-o", "c.o"});
+    for (const QString standard : {"-std=c++11", "-std=c++14"})
+      RunTool(folder.Path(), "avr-g++", QStringList{standard} + strict + QStringList{"use.cpp", "-o", "cpp.o"});
+  }
+
+  // 1024 words: 2 KiB, the whole RAM of the chip.
+  ASSERT_EQ(Run({"--word", "--signed", "--k", "30000", "--formula", "K*sin(X)", "--count", "1024", "--c-array", "lut",
+                 "--attribute", "PROGMEM", "--include", "avr/pgmspace.h", "-o", "lut.h"})
+                .Exit,
+            0);
+  folder.Write("main.c",
+               "#include \"lut.h\"\n"
+               "volatile int16_t sink;\n"
+               "int main(void) {\n"
+               "  for (uint16_t i = 0; i < sizeof lut / sizeof lut[0]; ++i) sink = (int16_t)pgm_read_word(&lut[i]);\n"
+               "  return 0;\n"
+               "}\n");
+  RunTool(folder.Path(), "avr-gcc",
+          {"-std=c99", "-mmcu=atmega328p", "-Os", "-Wall", "-Wextra", "-Wpedantic", "-Werror", "main.c", "-o", "main.elf"});
+  // The table is in the flash's program memory section, and the RAM holds far less than it.
+  EXPECT_NE(RunTool(folder.Path(), "avr-nm", {"-S", "main.elf"}).find("00000800 t lut\n"), std::string::npos);
+  std::istringstream sizes(RunTool(folder.Path(), "avr-size", {"-A", "main.elf"}));
+  std::map<std::string, long> sections;
+  for (std::string name, size; sizes >> name >> size;) {
+    if (std::ranges::all_of(size, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+      sections[name] = std::stol(size);
+    sizes.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  EXPECT_GE(sections[".text"], 2048);
+  EXPECT_LT(sections[".data"] + sections[".bss"], 64);
+}
+
+// The assembler data of every kind, assembled by each assembler, makes the
+// very bytes of --binary.
+TEST_F(BatchProgramTest, TheAssemblersMakeTheBinaryBytes) {
+  if (const std::string missing = Missing({"as", "objcopy", "avr-as", "avr-objcopy", "nasm", "ca65", "ld65"});
+      !missing.empty())
+    GTEST_SKIP() << "needed: " << missing;
+  const struct {
+    QString Syntax;
+    std::vector<QStringList> Steps;  // the data is in data.s; the bytes land in data.bin
+  } assemblers[] = {
+      {"gas", {{"as", "data.s", "-o", "data.o"}, {"objcopy", "-O", "binary", "-j", ".text", "data.o", "data.bin"}}},
+      {"gas",
+       {{"avr-as", "data.s", "-o", "data.o"}, {"avr-objcopy", "-O", "binary", "-j", ".text", "data.o", "data.bin"}}},
+      {"nasm", {{"nasm", "-f", "bin", "data.s", "-o", "data.bin"}}},
+      {"ca65", {{"ca65", "data.s", "-o", "data.o"}, {"ld65", "-t", "none", "data.o", "-o", "data.bin"}}},
+  };
+  for (const TableKind& kind : EveryKind()) {
+    for (const QStringList& lines : {QStringList{"--per-line", "7"}, QStringList{"--per-line", "101"}}) {
+      const QStringList options = Spread(kind) + kind.Options() + lines;
+      const Outcome bytes = Run(options + QStringList{"--binary", "-o", "-"});
+      ASSERT_EQ(bytes.Exit, 0);
+      for (const auto& assembler : assemblers) {
+        SCOPED_TRACE(kind.Name() + " " + lines.join(' ').toStdString() + " " + assembler.Steps[0][0].toStdString());
+        ASSERT_EQ(Run(options + QStringList{"--asm", "lut", "--syntax", assembler.Syntax, "-o", "data.s"}).Exit, 0);
+        std::filesystem::remove(folder.Path("data.bin"));
+        for (const QStringList& step : assembler.Steps) RunTool(folder.Path(), step[0], step.mid(1));
+        EXPECT_TRUE(folder.Read("data.bin") == bytes.Out);
+      }
+    }
+  }
+}
+
+// The values as a double array and as a float array compile as C99 and
+// C++17 with every warning an error; the float array holds the nearest
+// float of each double, and the doubles are the values --values writes.
+TEST_F(BatchProgramTest, TheValuesArraysCompileAndHoldTheValues) {
+  if (const std::string missing = Missing({"gcc", "g++"}); !missing.empty()) GTEST_SKIP() << "needed: " << missing;
+  const QStringList options{"--values", "--formula", "K*sin(X)/(X+1) + 1e-310*X", "--k", "1e39", "--count", "97",
+                            "--per-line", "6"};
+  const Outcome doubles = Run(options + QStringList{"--c-array", "wave", "-o", "wave.h"});
+  ASSERT_EQ(doubles.Exit, 0) << doubles.Err;
+  EXPECT_EQ(doubles.Err, "");
+  const Outcome floats = Run(options + QStringList{"--c-array", "fwave", "--float", "-o", "fwave.h"});
+  ASSERT_EQ(floats.Exit, 0);
+  // The first hump of the curve lies beyond float's range.
+  EXPECT_EQ(floats.Err,
+            "vostrel-batch: warning: 20 of 97 values were outside -3.4028235e+38..3.4028235e+38 and were clamped\n");
+  const std::string print =
+      "#include <float.h>\n"
+      "#include <stdio.h>\n"
+      "#include \"wave.h\"\n"
+      "#include \"fwave.h\"\n"
+      "int main(void) {\n"
+      "  for (unsigned i = 0; i < sizeof wave / sizeof wave[0]; ++i) {\n"
+      "    const float nearest = wave[i] > FLT_MAX ? FLT_MAX : wave[i] < -FLT_MAX ? -FLT_MAX : (float)wave[i];\n"
+      "    if (fwave[i] != nearest) return 1;\n"
+      "    printf(\"%.17g\\n\", wave[i]);\n"
+      "  }\n"
+      "  return 0;\n"
+      "}\n";
+  folder.Write("print.c", print);
+  folder.Write("print.cpp", print);
+  const QStringList strict{"-Wall", "-Wextra", "-Wpedantic", "-Werror", "-o"};
+  RunTool(folder.Path(), "gcc", QStringList{"-std=c99"} + strict + QStringList{"print-c", "print.c"});
+  RunTool(folder.Path(), "g++", QStringList{"-std=c++17"} + strict + QStringList{"print-cpp", "print.cpp"});
+  const std::string printed = RunTool(folder.Path(), folder.Path("print-c").c_str(), {});
+  EXPECT_EQ(RunTool(folder.Path(), folder.Path("print-cpp").c_str(), {}), printed);
+  // --values writes each value to fifteen significant digits.
+  std::istringstream exact(printed);
+  std::istringstream written(Run(options).Out);
+  std::size_t count = 0;
+  for (double value, shown; exact >> value && written >> shown; ++count)
+    EXPECT_LE(std::abs(value - shown), std::abs(value) * 1e-14) << count;
+  EXPECT_EQ(count, 97u);
+}
+
+// A run that clamps nothing says nothing; a formula error says only that.
+TEST_F(BatchProgramTest, OnlyClampedValuesAreReported) {
+  const Outcome plain = Run({"--k", "127", "-o", "-"});
+  EXPECT_EQ(plain.Exit, 0);
+  EXPECT_EQ(plain.Err, "");
+  const Outcome failed = Run({"--formula", "K*1000/(X-1)", "--to", "2", "--count", "4", "-o", "-"});
+  EXPECT_EQ(failed.Exit, 1);
+  EXPECT_EQ(failed.Err.find("warning"), std::string::npos) << failed.Err;
+  const Outcome word = Run({"--word", "--k", "40000", "--count", "8", "--c-array", "t"});
+  EXPECT_EQ(word.Err, "vostrel-batch: warning: 3 of 8 values were outside 0..65535 and were clamped\n");
+  // The count the window would misread runs nothing.
+  const Outcome count = Run({"--count", "1e6", "-o", "t.txt"});
+  EXPECT_EQ(count.Exit, 2);
+  EXPECT_EQ(count.Err,
+            "vostrel-batch: --count takes a plain decimal number from 0 to 2147483647, not \"1e6\": the window would "
+            "read it as 1; write --count 1000000\n"
+            "Try 'vostrel-batch --help' for more information.\n");
+  EXPECT_EQ(folder.List(), std::vector<std::string>{});
 }
 
 #endif  // VOSTREL_BATCH_PROGRAM
