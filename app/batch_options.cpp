@@ -243,7 +243,8 @@ Windows-1251, the code page of the fields and the table.
 
   --from TEXT        first value of X                    (0)
   --to TEXT          last value of X, never reached      (2*pi)
-  --count TEXT       number of values                    (256)
+  --count N          number of values, in decimal digits (256)
+                     from 0 to 2147483647
   --k TEXT           the constant K                      (128)
   --formula TEXT     the formula in X and K              (K*sin(X) + K)
   --prefix TEXT      text before each number             (&)
@@ -252,24 +253,41 @@ Windows-1251, the code page of the fields and the table.
   --hex | --dec      hexadecimal or zero-filled decimal  (--hex)
   --byte | --word    range 0..255 or 0..65535            (--byte)
   --signed           take the sign into account (two's complement)
-  --c-array NAME     write the table's entries as the C array NAME: a whole
-                     declaration that compiles as C and C++, lines cut where
-                     the table cuts them, entries 0x80, -0x0C, 128 or -12
+  --c-array NAME     write the table's entries as a C header of the array
+                     NAME: an include guard, <stdint.h>, and a declaration
+                     that compiles as C and C++, lines cut where the table
+                     cuts them, entries 0x80, -0x0C, 128 or -12
+  --include HEADER   with --c-array, also #include <HEADER> (repeatable)
+  --attribute TEXT   with --c-array, TEXT before the "=", such as PROGMEM
+                     (with --include avr/pgmspace.h: the table in AVR flash)
+  --asm NAME         write the entries as assembler data: the label NAME,
+                     then a directive for each line of the table; no
+                     section, to be included where it belongs
+  --syntax gas|nasm|ca65
+                     for --asm: GNU as .byte/.2byte (any target), nasm
+                     db/dw, ca65 .byte/.word             (gas)
   --binary           write the entries as raw bytes, one a byte, or two
                      (little-endian) for --word; never to a terminal
   --jobs N           share a large table out among N processes at most (one
                      for each CPU); the output stays the same
   -o, --output FILE  where the output goes; - is standard output
                      (table.txt in the current folder; standard output
-                     for --values, --eval, --c-array and --binary)
+                     for --values, --eval, --c-array, --asm and --binary)
   --values           write the values as the formula computed them, one per
-                     line, instead of the table
+                     line, instead of the table; with --c-array, as a C
+                     array of double, before any clamping
+  --float            with --values --c-array, an array of float
   --eval             read formulas from standard input, one per line (\r and
                      \n inside a line stand for carriage return and line
                      feed); write each result, or "syntax error at L:C" or
                      "evaluation error at L:C"; %0 reads the previous result
   -h, --help         print this text and exit
   --version          print the version and exit
+
+A value outside the entries' range (or beyond float's, for --float) is
+clamped to it, and one line on standard error says how many were:
+  vostrel-batch: warning: 7 of 256 values were outside 0..255 and were clamped
+That is no failure: the output is written, and the run ends with 0.
 
 The output is written only when the run succeeds. A file is written under a
 temporary name in its own folder and then renamed over the old one (through
