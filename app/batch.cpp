@@ -818,8 +818,9 @@ int DeliverRun(const BatchOptions& options, std::span<const std::filesystem::pat
   }
   const int code = Delivered(why, output, 0);
   if (code == 0 && clamped > 0) {
-    Say("warning: " + std::to_string(clamped) + " of " + std::to_string(values) + " values were outside " + range +
-        " and were clamped");
+    Say("warning: " + std::to_string(clamped) + " of " + std::to_string(values) + " values " +
+        (clamped == 1 ? "was" : "were") + " outside " + range + " and " + (clamped == 1 ? "was" : "were") +
+        " clamped");
   }
   return code;
 }

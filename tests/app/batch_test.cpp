@@ -1305,6 +1305,8 @@ TEST_F(BatchProgramTest, OnlyClampedValuesAreReported) {
   EXPECT_EQ(failed.Err.find("warning"), std::string::npos) << failed.Err;
   const Outcome word = Run({"--word", "--k", "40000", "--count", "8", "--c-array", "t"});
   EXPECT_EQ(word.Err, "vostrel-batch: warning: 3 of 8 values were outside 0..65535 and were clamped\n");
+  EXPECT_EQ(Run({"--count", "4", "-o", "-"}).Err,
+            "vostrel-batch: warning: 1 of 4 values was outside 0..255 and was clamped\n");
   // The count the window would misread runs nothing.
   const Outcome count = Run({"--count", "1e6", "-o", "t.txt"});
   EXPECT_EQ(count.Exit, 2);
