@@ -6,7 +6,7 @@
 
 #include "app/TClassMainForm_A6CA510.h"
 #include "app/win_defaults.h"
-#include "gui/codepage.h"
+#include "runtime/codepage.h"
 #include "gui/colour.h"
 
 namespace vostrel {
@@ -20,7 +20,7 @@ constexpr std::uint16_t kStopped = 4;
 
 // A button of the bottom row; tabOrder is its place when Tab goes through
 // the group.
-std::unique_ptr<Button> MakeButton(QWidget* box, std::int32_t left, const ByteString& caption,
+std::unique_ptr<Button> MakeButton(ControlHandle box, std::int32_t left, const ByteString& caption,
                                    std::int32_t tabOrder) {
   auto button = std::make_unique<Button>(box);
   WriteWindowDefaults(*button);
@@ -48,7 +48,7 @@ std::unique_ptr<WinExec> MakeOpener(const char* fileName) {
 
 // A status line under the formula field, sized to its text, in a font colour
 // of its own: red for errors, green for progress.
-std::unique_ptr<Label> MakeStatusLine(QWidget* box, std::uint32_t fontColor) {
+std::unique_ptr<Label> MakeStatusLine(ControlHandle box, std::uint32_t fontColor) {
   auto label = std::make_unique<Label>(box);
   WriteWindowDefaults(*label);
   SetGeometry(*label, 10, 45, 11, 17);
@@ -98,7 +98,7 @@ std::unique_ptr<Memory> MakeName(const char* name) {
 
 }  // namespace
 
-TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, QWidget* parentControl,
+TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, ControlHandle parentControl,
                                                          TClassMainForm_A6CA510* parentSchema)
     : ParentSchema(parentSchema) {
   FormulaBox = SetRootControl(std::make_unique<GroupBox>(parentControl));
@@ -114,7 +114,7 @@ TClassChildGroupBox_A33E730::TClassChildGroupBox_A33E730(MultiElement* host, QWi
 
   FormulaBoundary = &MakeBoundary(1, 0);
 
-  QWidget* box = FormulaBox->Control();
+  ControlHandle box = FormulaBox->Control();
   // Tab follows the reading order (the formula, then the buttons left to
   // right), not the order of creation.
   HelpButton = MakeButton(box, 335, Cp1251("Помощь"), 4);
@@ -272,7 +272,7 @@ void TClassChildGroupBox_A33E730::wForgetPass(TData&, std::uint16_t) {
 }
 
 EditMulti* MakeChildGroupBox_A33E730(MultiElement* host, void* parentControl, void* parentSchema) {
-  auto* group = new TClassChildGroupBox_A33E730(host, static_cast<QWidget*>(parentControl),
+  auto* group = new TClassChildGroupBox_A33E730(host, static_cast<ControlHandle>(parentControl),
                                                 static_cast<TClassMainForm_A6CA510*>(parentSchema));
   return group->Boundary();
 }

@@ -31,7 +31,7 @@ class TClassMainForm_A6CA510;
 // after the current pass with a red text of its own for two seconds.
 class TClassChildGroupBox_A33E730 final : public TClassMultiBase {
  public:
-  TClassChildGroupBox_A33E730(MultiElement* host, QWidget* parentControl, TClassMainForm_A6CA510* parentSchema);
+  TClassChildGroupBox_A33E730(MultiElement* host, ControlHandle parentControl, TClassMainForm_A6CA510* parentSchema);
 
   TClassMainForm_A6CA510* ParentSchema;
   // The root control FormulaBox and the boundary FormulaBoundary are the

@@ -2,7 +2,7 @@
 
 #include "app/TClassMainForm_A6CA510.h"
 #include "app/win_defaults.h"
-#include "gui/codepage.h"
+#include "runtime/codepage.h"
 #include "gui/colour.h"
 
 namespace vostrel {
@@ -11,7 +11,7 @@ namespace {
 
 // Chooses a stream; made after Plot, so it stays above the graph's top
 // margin, visible and clickable.
-std::unique_ptr<RadioButton> MakeStreamChoice(QWidget* box, std::int32_t left, std::int32_t width,
+std::unique_ptr<RadioButton> MakeStreamChoice(ControlHandle box, std::int32_t left, std::int32_t width,
                                               std::int32_t checked, const ByteString& caption) {
   auto radio = std::make_unique<RadioButton>(box);
   WriteWindowDefaults(*radio);
@@ -37,7 +37,7 @@ std::unique_ptr<If_else> MakeGate(std::uint8_t type) {
 
 }  // namespace
 
-TClassChildGroupBox_A33ED60::TClassChildGroupBox_A33ED60(MultiElement* host, QWidget* parentControl,
+TClassChildGroupBox_A33ED60::TClassChildGroupBox_A33ED60(MultiElement* host, ControlHandle parentControl,
                                                          TClassMainForm_A6CA510* parentSchema)
     : ParentSchema(parentSchema) {
   PreviewBox = SetRootControl(std::make_unique<GroupBox>(parentControl));
@@ -53,7 +53,7 @@ TClassChildGroupBox_A33ED60::TClassChildGroupBox_A33ED60(MultiElement* host, QWi
 
   PreviewBoundary = &MakeBoundary(3, 0);
 
-  QWidget* box = PreviewBox->Control();
+  ControlHandle box = PreviewBox->Control();
   Plot = std::make_unique<Grapher>(box);
   WriteWindowDefaults(*Plot);
   SetGeometry(*Plot, 2, 15, 416, 166);
@@ -103,7 +103,7 @@ TClassChildGroupBox_A33ED60::TClassChildGroupBox_A33ED60(MultiElement* host, QWi
 }
 
 EditMulti* MakeChildGroupBox_A33ED60(MultiElement* host, void* parentControl, void* parentSchema) {
-  auto* group = new TClassChildGroupBox_A33ED60(host, static_cast<QWidget*>(parentControl),
+  auto* group = new TClassChildGroupBox_A33ED60(host, static_cast<ControlHandle>(parentControl),
                                                 static_cast<TClassMainForm_A6CA510*>(parentSchema));
   return group->Boundary();
 }

@@ -17,7 +17,7 @@ class TClassMainForm_A6CA510;
 // plotted; the other one is dropped. No outputs.
 class TClassChildGroupBox_A33ED60 final : public TClassMultiBase {
  public:
-  TClassChildGroupBox_A33ED60(MultiElement* host, QWidget* parentControl, TClassMainForm_A6CA510* parentSchema);
+  TClassChildGroupBox_A33ED60(MultiElement* host, ControlHandle parentControl, TClassMainForm_A6CA510* parentSchema);
 
   TClassMainForm_A6CA510* ParentSchema;
   // The root control PreviewBox and the boundary PreviewBoundary are the

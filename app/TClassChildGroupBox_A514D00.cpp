@@ -4,7 +4,7 @@
 
 #include "app/TClassMainForm_A6CA510.h"
 #include "app/win_defaults.h"
-#include "gui/codepage.h"
+#include "runtime/codepage.h"
 #include "gui/colour.h"
 
 namespace vostrel {
@@ -13,7 +13,7 @@ namespace {
 
 // An input field: centred text, read as typed; tabOrder is its place when
 // Tab goes through the group.
-std::unique_ptr<Edit> MakeInputEdit(QWidget* box, std::int32_t left, std::int32_t top, const char* text,
+std::unique_ptr<Edit> MakeInputEdit(ControlHandle box, std::int32_t left, std::int32_t top, const char* text,
                                     std::int32_t tabOrder) {
   auto edit = std::make_unique<Edit>(box);
   WriteWindowDefaults(*edit);
@@ -34,7 +34,7 @@ std::unique_ptr<Edit> MakeInputEdit(QWidget* box, std::int32_t left, std::int32_
 }
 
 // A caption that sizes itself to its text; the hover settings make it a link.
-std::unique_ptr<Label> MakeCaption(QWidget* box, std::int32_t left, std::int32_t top, std::int32_t width,
+std::unique_ptr<Label> MakeCaption(ControlHandle box, std::int32_t left, std::int32_t top, std::int32_t width,
                                    const ByteString& caption, std::uint32_t hoverColor = 0,
                                    bool hoverUnderline = false) {
   auto label = std::make_unique<Label>(box);
@@ -55,7 +55,7 @@ std::unique_ptr<Label> MakeCaption(QWidget* box, std::int32_t left, std::int32_t
 
 }  // namespace
 
-TClassChildGroupBox_A514D00::TClassChildGroupBox_A514D00(MultiElement* host, QWidget* parentControl,
+TClassChildGroupBox_A514D00::TClassChildGroupBox_A514D00(MultiElement* host, ControlHandle parentControl,
                                                          TClassMainForm_A6CA510* parentSchema)
     : ParentSchema(parentSchema) {
   InputBox = SetRootControl(std::make_unique<GroupBox>(parentControl));
@@ -71,7 +71,7 @@ TClassChildGroupBox_A514D00::TClassChildGroupBox_A514D00(MultiElement* host, QWi
 
   InputBoundary = &MakeBoundary(0, 4);
 
-  QWidget* box = InputBox->Control();
+  ControlHandle box = InputBox->Control();
   // Tab follows the reading order (from, to, count, K), not the order of creation.
   FromEdit = MakeInputEdit(box, 115, 15, "0", 1);
   VariableLabel = MakeCaption(box, 10, 20, 81, Cp1251("Переменная  X"));
@@ -114,7 +114,7 @@ TClassChildGroupBox_A514D00::TClassChildGroupBox_A514D00(MultiElement* host, QWi
 }
 
 EditMulti* MakeChildGroupBox_A514D00(MultiElement* host, void* parentControl, void* parentSchema) {
-  auto* group = new TClassChildGroupBox_A514D00(host, static_cast<QWidget*>(parentControl),
+  auto* group = new TClassChildGroupBox_A514D00(host, static_cast<ControlHandle>(parentControl),
                                                 static_cast<TClassMainForm_A6CA510*>(parentSchema));
   return group->Boundary();
 }

@@ -23,7 +23,7 @@ inline constexpr std::string_view MakerSiteScheme = "https://";
 // KEdit as typed.
 class TClassChildGroupBox_A514D00 final : public TClassMultiBase {
  public:
-  TClassChildGroupBox_A514D00(MultiElement* host, QWidget* parentControl, TClassMainForm_A6CA510* parentSchema);
+  TClassChildGroupBox_A514D00(MultiElement* host, ControlHandle parentControl, TClassMainForm_A6CA510* parentSchema);
 
   TClassMainForm_A6CA510* ParentSchema;
   // The root control InputBox and the boundary InputBoundary are the base's;

@@ -4,7 +4,7 @@
 #include "app/TClassChildPanel_A5151D0.h"
 #include "app/TClassMainForm_A6CA510.h"
 #include "app/win_defaults.h"
-#include "gui/codepage.h"
+#include "runtime/codepage.h"
 #include "gui/colour.h"
 
 namespace vostrel {
@@ -12,7 +12,7 @@ namespace vostrel {
 namespace {
 
 // An explanation to the right of its edit, sized to its text.
-std::unique_ptr<Label> MakeExplanation(QWidget* box, std::int32_t left, std::int32_t top, std::int32_t width,
+std::unique_ptr<Label> MakeExplanation(ControlHandle box, std::int32_t left, std::int32_t top, std::int32_t width,
                                        const ByteString& caption) {
   auto label = std::make_unique<Label>(box);
   WriteWindowDefaults(*label);
@@ -34,7 +34,7 @@ std::unique_ptr<Label> MakeExplanation(QWidget* box, std::int32_t left, std::int
 
 // A markup setting in a small edit, 30 by 20 pixels; tabOrder is its place
 // when Tab goes through the group.
-std::unique_ptr<Edit> MakeSettingEdit(QWidget* box, std::int32_t left, std::int32_t top, const ByteString& text,
+std::unique_ptr<Edit> MakeSettingEdit(ControlHandle box, std::int32_t left, std::int32_t top, const ByteString& text,
                                       std::uint8_t alignment, Edit::DataKind kind, std::int32_t tabOrder) {
   auto edit = std::make_unique<Edit>(box);
   WriteWindowDefaults(*edit);
@@ -58,7 +58,7 @@ std::unique_ptr<Edit> MakeSettingEdit(QWidget* box, std::int32_t left, std::int3
 
 }  // namespace
 
-TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, QWidget* parentControl,
+TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, ControlHandle parentControl,
                                                          TClassMainForm_A6CA510* parentSchema)
     : ParentSchema(parentSchema) {
   MarkupBox = SetRootControl(std::make_unique<GroupBox>(parentControl));
@@ -75,7 +75,7 @@ TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, QWi
 
   MarkupBoundary = &MakeBoundary(3, 0);
 
-  QWidget* box = MarkupBox->Control();
+  ControlHandle box = MarkupBox->Control();
   PrefixLabel = MakeExplanation(box, 44, 63, 80, Cp1251("- перед числом"));
   // Tab follows the reading order, row by row: count per line, sign, HEX/DEC,
   // byte/word (the panels, 3 and 4), prefix, separator.
@@ -190,7 +190,7 @@ TClassChildGroupBox_A514DB0::TClassChildGroupBox_A514DB0(MultiElement* host, QWi
 }
 
 EditMulti* MakeChildGroupBox_A514DB0(MultiElement* host, void* parentControl, void* parentSchema) {
-  auto* group = new TClassChildGroupBox_A514DB0(host, static_cast<QWidget*>(parentControl),
+  auto* group = new TClassChildGroupBox_A514DB0(host, static_cast<ControlHandle>(parentControl),
                                                 static_cast<TClassMainForm_A6CA510*>(parentSchema));
   return group->Boundary();
 }

@@ -30,7 +30,7 @@ class TClassMainForm_A6CA510;
 // whole, and at the end in place of handing a failed file to the shell.
 class TClassChildGroupBox_A514DB0 final : public TClassMultiBase {
  public:
-  TClassChildGroupBox_A514DB0(MultiElement* host, QWidget* parentControl, TClassMainForm_A6CA510* parentSchema);
+  TClassChildGroupBox_A514DB0(MultiElement* host, ControlHandle parentControl, TClassMainForm_A6CA510* parentSchema);
 
   TClassMainForm_A6CA510* ParentSchema;
   // The root control MarkupBox and the boundary MarkupBoundary are the base's;

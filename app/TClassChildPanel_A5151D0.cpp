@@ -5,14 +5,14 @@
 
 namespace vostrel {
 
-TClassChildPanel_A5151D0::TClassChildPanel_A5151D0(MultiElement* host, QWidget* parentControl,
+TClassChildPanel_A5151D0::TClassChildPanel_A5151D0(MultiElement* host, ControlHandle parentControl,
                                                    TClassChildGroupBox_A514DB0* parentSchema)
     : ParentSchema(parentSchema) {
   RadixPanel = SetRootControl(MakeFormatPanel(parentControl, 245, 3));
 
   RadixBoundary = &MakeBoundary(0, 1);
 
-  QWidget* panel = RadixPanel->Control();
+  ControlHandle panel = RadixPanel->Control();
   HexRadio = MakePanelChoice(panel, 0, "HEX", 0);  // chosen at start
   DecRadio = MakePanelChoice(panel, 20, "DEC", 1);
 
@@ -30,7 +30,7 @@ TClassChildPanel_A5151D0::TClassChildPanel_A5151D0(MultiElement* host, QWidget* 
 }
 
 EditMulti* MakeChildPanel_A5151D0(MultiElement* host, void* parentControl, void* parentSchema) {
-  auto* panel = new TClassChildPanel_A5151D0(host, static_cast<QWidget*>(parentControl),
+  auto* panel = new TClassChildPanel_A5151D0(host, static_cast<ControlHandle>(parentControl),
                                              static_cast<TClassChildGroupBox_A514DB0*>(parentSchema));
   return panel->Boundary();
 }

@@ -14,7 +14,7 @@ class TClassChildGroupBox_A514DB0;
 // the host's value pin 0 gives 1 while "HEX" is chosen and 0 while "DEC" is.
 class TClassChildPanel_A5151D0 final : public TClassMultiBase {
  public:
-  TClassChildPanel_A5151D0(MultiElement* host, QWidget* parentControl, TClassChildGroupBox_A514DB0* parentSchema);
+  TClassChildPanel_A5151D0(MultiElement* host, ControlHandle parentControl, TClassChildGroupBox_A514DB0* parentSchema);
 
   TClassChildGroupBox_A514DB0* ParentSchema;
   // The root control RadixPanel and the boundary RadixBoundary are the base's;

@@ -47,14 +47,14 @@ std::unique_ptr<StrPad> MakeDecimalText(std::int32_t length) {
 
 }  // namespace
 
-TClassChildPanel_A515280::TClassChildPanel_A515280(MultiElement* host, QWidget* parentControl,
+TClassChildPanel_A515280::TClassChildPanel_A515280(MultiElement* host, ControlHandle parentControl,
                                                    TClassChildGroupBox_A514DB0* parentSchema)
     : ParentSchema(parentSchema) {
   WidthPanel = SetRootControl(MakeFormatPanel(parentControl, 340, 4));
 
   WidthBoundary = &MakeBoundary(1, 0);
 
-  QWidget* panel = WidthPanel->Control();
+  ControlHandle panel = WidthPanel->Control();
   ByteRadio = MakePanelChoice(panel, 0, "Byte", 0);  // chosen at start
   WordRadio = MakePanelChoice(panel, 20, "Word", 1);
   SignedByteHex = MakeHexText(2);
@@ -143,7 +143,7 @@ TClassChildPanel_A515280::TClassChildPanel_A515280(MultiElement* host, QWidget* 
 }
 
 EditMulti* MakeChildPanel_A515280(MultiElement* host, void* parentControl, void* parentSchema) {
-  auto* panel = new TClassChildPanel_A515280(host, static_cast<QWidget*>(parentControl),
+  auto* panel = new TClassChildPanel_A515280(host, static_cast<ControlHandle>(parentControl),
                                              static_cast<TClassChildGroupBox_A514DB0*>(parentSchema));
   return panel->Boundary();
 }

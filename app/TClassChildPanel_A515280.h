@@ -22,7 +22,7 @@ class TClassChildGroupBox_A514DB0;
 // hexadecimal digits, or 3 or 5 decimal digits filled with "0".
 class TClassChildPanel_A515280 final : public TClassMultiBase {
  public:
-  TClassChildPanel_A515280(MultiElement* host, QWidget* parentControl, TClassChildGroupBox_A514DB0* parentSchema);
+  TClassChildPanel_A515280(MultiElement* host, ControlHandle parentControl, TClassChildGroupBox_A514DB0* parentSchema);
 
   TClassChildGroupBox_A514DB0* ParentSchema;
   // The root control WidthPanel and the boundary WidthBoundary are the base's;

@@ -4,7 +4,7 @@
 #include "app/TClassChildGroupBox_A33ED60.h"
 #include "app/TClassChildGroupBox_A514D00.h"
 #include "app/TClassChildGroupBox_A514DB0.h"
-#include "gui/codepage.h"
+#include "runtime/codepage.h"
 #include "gui/colour.h"
 
 namespace vostrel {

@@ -17,12 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QEventLoop>
-#include <QLineEdit>
-#include <QStringDecoder>
-
 #include "app/TClassChildGroupBox_A33E730.h"
 #include "app/TClassChildGroupBox_A33ED60.h"
 #include "app/TClassChildGroupBox_A514D00.h"
@@ -33,9 +27,8 @@
 #include "app/batch_jobs.h"
 #include "app/batch_output.h"
 #include "app/stop_signals.h"
-#include "gui/codepage.h"
-#include "gui/hint.h"
-#include "gui/qt_platform.h"
+#include "headless/platform.h"
+#include "runtime/codepage.h"
 #include "runtime/dispatch.h"
 #include "runtime/interface_language.h"
 #include "text/convertor_ex.h"
@@ -47,37 +40,15 @@ namespace {
 constexpr std::string_view kTableName = "table.txt";
 constexpr std::string_view kValuesName = "values.txt";
 
-// The Qt services, except that the desktop is never asked for anything: a
-// shell request goes nowhere, nothing goes to the trash, and a message box
-// is a line on standard error (nobody is there to close it). A stop signal
+// The headless services, except that a message box is a line on standard
+// error of the tool's own (nobody is there to close it), and a stop signal
 // is the request to stop a long computation.
-class BatchPlatform final : public Platform {
+class BatchPlatform final : public HeadlessPlatform {
  public:
-  BatchPlatform() { InstallServices(this); }
-  ~BatchPlatform() override { InstallServices(previous_); }
-  BatchPlatform(const BatchPlatform&) = delete;
-  BatchPlatform& operator=(const BatchPlatform&) = delete;
-
-  std::unique_ptr<PlatformTimer> CreateTimer(std::int32_t intervalMs, std::function<void()> onTick) override {
-    return qt_.CreateTimer(intervalMs, std::move(onTick));
-  }
   void ShowMessage(std::string_view text, std::string_view caption) override {
-    std::fprintf(stderr, "vostrel-batch: %s: %s\n", FromCp1251(caption).toUtf8().constData(),
-                 FromCp1251(text).toUtf8().constData());
+    std::fprintf(stderr, "vostrel-batch: %s: %s\n", Utf8(caption).c_str(), Utf8(text).c_str());
   }
-  std::int32_t ScreenDpiY() override { return qt_.ScreenDpiY(); }
-  void ShellExecute(const ShellRequest&) override {}
-  bool MoveToTrash(const std::string&) override { return false; }
-  std::string DataFolder() override { return {}; }
-  void LongWorkBegins() override {}
   bool KeepAlive() override { return StopSignal() != 0; }
-  void LongWorkEnds() override {}
-
- private:
-  // Declared in this order: the services in use are noted before the Qt
-  // services install themselves, and come back when this one goes.
-  Platform* previous_ = &Services();
-  QtPlatform qt_;
 };
 
 // The current folder while it lives; the one before comes back after,
@@ -144,8 +115,7 @@ class ValuesFile {
 // end stops the wait for the run.
 class RunTap final : public Element {
  public:
-  RunTap(QEventLoop& loop, std::optional<ValuesFile>& values, TableEntries& entries)
-      : loop_(loop), values_(values), entries_(entries) {}
+  RunTap(std::optional<ValuesFile>& values, TableEntries& entries) : values_(values), entries_(entries) {}
 
   void Attach(MultiElement& formulaHost) {
     value_ = std::exchange(formulaHost.eOut[1], MakeLink<&RunTap::wValue>(0, this));
@@ -175,7 +145,6 @@ class RunTap final : public Element {
       outOfMemory_ = true;
     }
     ended_ = true;
-    loop_.quit();
   }
 
   std::size_t Count() const { return count_; }
@@ -183,7 +152,6 @@ class RunTap final : public Element {
   bool OutOfMemory() const { return outOfMemory_; }
 
  private:
-  QEventLoop& loop_;
   std::optional<ValuesFile>& values_;
   TableEntries& entries_;
   bool countClamps_ = false;
@@ -248,8 +216,6 @@ Group& GroupOf(const MultiElement& host) {
   return *static_cast<Group*>(host.Boundary()->Child);
 }
 
-std::string Utf8(std::string_view cp1251) { return FromCp1251(cp1251).toStdString(); }
-
 // The text on one line: a line feed (say, inside an argument) is written
 // \n, any other control character \xHH.
 std::string OneLine(std::string_view text) {
@@ -268,24 +234,23 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
-std::string Quote(const QString& text) {
-  constexpr qsizetype kLongest = 60;
-  if (text.size() > kLongest) return "a text of " + std::to_string(text.size()) + " characters";
-  return "\"" + text.toStdString() + "\"";
+std::string Quote(const std::string& utf8) {
+  constexpr std::size_t kLongest = 60;
+  const std::size_t characters = DecodeUtf8(utf8).value_or(std::u32string()).size();
+  if (characters > kLongest) return "a text of " + std::to_string(characters) + " characters";
+  return "\"" + utf8 + "\"";
 }
 
 // Why the field's code page cannot hold text as given, else empty: the
 // window would show a "?" in the character's place, the batch tool says so.
 std::string Unheld(const std::string& utf8, std::string_view option) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  const QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
-  if (decoder.hasError()) return std::string(option) + ": the text is not valid UTF-8";
-  const qsizetype outside = FirstOutsideCp1251(text);
-  if (outside < 0) return {};
-  const char32_t character = QStringView(text).mid(outside).toUcs4().front();
+  const std::optional<std::u32string> text = DecodeUtf8(utf8);
+  if (!text) return std::string(option) + ": the text is not valid UTF-8";
+  const auto outside = std::ranges::find_if(*text, [](char32_t c) { return !ByteOfCharacter(c); });
+  if (outside == text->end()) return {};
   char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
-  return std::string(option) + ": \"" + QString::fromUcs4(&character, 1).toStdString() + "\" (" + code +
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*outside));
+  return std::string(option) + ": \"" + EncodeUtf8(*outside) + "\" (" + code +
          ") is not in Windows-1251, the code page of the fields and the table";
 }
 
@@ -293,18 +258,12 @@ std::string Unheld(const std::string& utf8, std::string_view option) {
 // The empty string when the field keeps it, else why not.
 std::string Type(Edit& field, const std::string& utf8, std::string_view option) {
   if (std::string why = Unheld(utf8, option); !why.empty()) return why;
-  auto* line = static_cast<QLineEdit*>(field.Control());
-  const QString text = QString::fromStdString(utf8);
-  line->setText(text);
-  if (line->text() == text) return {};
-  return std::string(option) + ": the field does not take " + Quote(text) + " (it holds " + Quote(line->text()) +
-         ")";
+  const ByteString text = Cp1251(utf8);
+  field.Type(text);
+  if (field.Content() == text) return {};
+  return std::string(option) + ": the field does not take " + Quote(utf8) + " (it holds " +
+         Quote(Utf8(field.Content().view())) + ")";
 }
-
-ByteString FieldText(const Edit& field) { return ToCp1251(static_cast<const QLineEdit*>(field.Control())->text()); }
-
-void Click(const Win& control) { static_cast<QAbstractButton*>(control.Control())->click(); }
-bool Checked(const Win& control) { return static_cast<QAbstractButton*>(control.Control())->isChecked(); }
 
 // The settings, in the order a person would fill the window from the top.
 std::string Enter(const BatchOptions& options, TClassMainForm_A6CA510& root) {
@@ -331,20 +290,20 @@ std::string Enter(const BatchOptions& options, TClassMainForm_A6CA510& root) {
   }
   if (options.Hex) {
     auto& radix = GroupOf<TClassChildPanel_A5151D0>(*markup.RadixHost);
-    Click(*options.Hex ? *radix.HexRadio : *radix.DecRadio);
+    (*options.Hex ? *radix.HexRadio : *radix.DecRadio).Click();
   }
   if (options.Byte) {
     auto& width = GroupOf<TClassChildPanel_A515280>(*markup.WidthHost);
-    Click(*options.Byte ? *width.ByteRadio : *width.WordRadio);
+    (*options.Byte ? *width.ByteRadio : *width.WordRadio).Click();
   }
-  if (options.Signed) Click(*markup.SignCheck);
+  if (options.Signed) markup.SignCheck->Click();
   return {};
 }
 
 // How the run ended, by the formula group's red text: empty, a formula
 // error, or one of the three failures that are not the formula's.
 RunEnd EndShown(const ByteString& caption) {
-  const std::string shown = Utf8(caption);
+  const std::string shown = Utf8(caption.view());
   if (shown.empty()) return RunEnd::Done;
   if (shown == "! не удалось записать table.txt !") return RunEnd::NotWritten;
   if (shown == "! не хватает памяти !") return RunEnd::OutOfMemory;
@@ -435,7 +394,7 @@ void Conclude(const TClassChildGroupBox_A33E730& formula, std::string_view typed
     const auto place = static_cast<std::size_t>(std::clamp<std::int64_t>(
         evaluator.TokStart(), 0, static_cast<std::int64_t>(evaluated.size())));
     RunFailure& failure = run.Failure.emplace();
-    failure.Shown = Utf8(formula.ErrorLabel->Caption);
+    failure.Shown = Utf8(formula.ErrorLabel->Caption.view());
     failure.Syntax = evaluator.ErrorCode() == 0;
     failure.Index = run.Values;
     failure.Place = evaluator.ErrorPlace();
@@ -478,13 +437,12 @@ class TableNetwork {
   }
   std::int32_t LinePeriod() const;
 
-  QEventLoop loop_;
   BatchPlatform platform_;
   CurrentFolder inside_;
   TableRun run_;
   std::optional<ValuesFile> valuesFile_;
   // Declared before the network, which still sends to them while it goes.
-  RunTap tap_{loop_, valuesFile_, run_.Entries};
+  RunTap tap_{valuesFile_, run_.Entries};
   MarkupTap entries_{run_.Entries};
   std::optional<SliceEnd> sliceEnd_;
   std::unique_ptr<TClassMainForm_A6CA510> root_;
@@ -497,10 +455,6 @@ TableNetwork::TableNetwork(const BatchOptions& options, const std::filesystem::p
   if (values && options.Written != BatchOptions::Form::Text) tap_.KeepValues();
   if (!values) tap_.CountClamps();
   root_ = std::make_unique<TClassMainForm_A6CA510>();
-  // The window is shown, as the network expects, but never painted: nobody
-  // looks at it, and painting would only cost time and threads, which Qt's
-  // painting waits for forever where none can be started.
-  root_->MainWindow->Control()->setUpdatesEnabled(false);
   tap_.Attach(*root_->FormulaHost);
   if (options.Written != BatchOptions::Form::Text) entries_.Attach(*root_->TableMarkupHost, *Markup().LineFull);
   root_->MainWindow->Start();
@@ -513,7 +467,7 @@ std::vector<Slice> TableNetwork::Split(int jobs) {
   For& loop = *Formula().ValueLoop;
   for (const Edit* field : {input.FromEdit.get(), input.ToEdit.get(), input.CountEdit.get(), input.KEdit.get(),
                             Formula().FormulaEdit.get()}) {
-    if (static_cast<const QLineEdit*>(field->Control())->text().contains('%')) return {};
+    if (field->Content().view().find('%') != std::string_view::npos) return {};
   }
   TData none;
   return PlanSlices(TakeInteger(none, loop.dEnd, loop.End), LinePeriod(), jobs, LeastSliceValues());
@@ -545,13 +499,13 @@ TableRun TableNetwork::Run(std::optional<Slice> part) {
   }
   // The settings stay as entered: the entries' range is known before the first value.
   auto& markup = Markup();
-  run_.Entries.Word = Checked(*GroupOf<TClassChildPanel_A515280>(*markup.WidthHost).WordRadio);
-  run_.Entries.Signed = Checked(*markup.SignCheck);
-  run_.Entries.Decimal = Checked(*GroupOf<TClassChildPanel_A5151D0>(*markup.RadixHost).DecRadio);
-  Click(*formula.CalcButton);
+  run_.Entries.Word = GroupOf<TClassChildPanel_A515280>(*markup.WidthHost).WordRadio->Checked();
+  run_.Entries.Signed = markup.SignCheck->Checked();
+  run_.Entries.Decimal = GroupOf<TClassChildPanel_A5151D0>(*markup.RadixHost).DecRadio->Checked();
+  formula.CalcButton->Click();
   try {
     // The run starts from the formula group's 20 ms timer and ends within that tick.
-    if (!tap_.Ended()) loop_.exec();
+    platform_.RunUntil([this] { return tap_.Ended(); });
   } catch (const std::bad_alloc&) {
     // Outside the loop's passes, on its way through the message loop.
     run_.Values = tap_.Count();
@@ -559,7 +513,7 @@ TableRun TableNetwork::Run(std::optional<Slice> part) {
     return std::move(run_);
   }
   const auto& input = GroupOf<TClassChildGroupBox_A514D00>(*root_->InputDataHost);
-  Conclude(formula, FieldText(*formula.FormulaEdit).view(), FieldText(*input.KEdit).view(), tap_, run_);
+  Conclude(formula, formula.FormulaEdit->Content().view(), input.KEdit->Content().view(), tap_, run_);
   if (valuesFile_) {
     if (std::string why = valuesFile_->Finish(); !why.empty() && run_.End == RunEnd::Done) {
       run_.End = RunEnd::NotWritten;
@@ -648,42 +602,6 @@ struct EvalOutcome final : Element {
 // A line on standard error, whatever it quotes kept on one line.
 void Say(std::string_view line) { std::fprintf(stderr, "vostrel-batch: %s\n", OneLine(line).c_str()); }
 
-// What a run would remove on its way out, for the end that Qt makes after
-// a fatal message of its own (no platform could start: too few descriptors,
-// say), where no destructor runs.
-struct LeftBehind {
-  BatchOutput* Output = nullptr;
-  const PrivateFolder* Folder = nullptr;
-};
-LeftBehind g_leftBehind;
-
-// Notes what a run would leave behind while it lives.
-class RemovedAtAFatalEnd {
- public:
-  RemovedAtAFatalEnd(BatchOutput& output, const PrivateFolder& folder) { g_leftBehind = {&output, &folder}; }
-  ~RemovedAtAFatalEnd() { g_leftBehind = {}; }
-  RemovedAtAFatalEnd(const RemovedAtAFatalEnd&) = delete;
-  RemovedAtAFatalEnd& operator=(const RemovedAtAFatalEnd&) = delete;
-};
-
-// Standard error carries this tool's own messages: Qt's notes about the
-// display-less platform (no runtime folder, no window manager) are no news
-// to its user. Critical and fatal messages still get through; after a
-// fatal one, which Qt would follow with an abort, the run fails as an
-// output not written, and leaves nothing behind.
-void QuietQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type != QtCriticalMsg && type != QtFatalMsg) return;
-  Say(message.trimmed().toStdString());
-  if (type != QtFatalMsg) return;
-  if (g_leftBehind.Output) {
-    g_leftBehind.Output->Discard();
-    Say(g_leftBehind.Output->Outcome());
-  }
-  if (g_leftBehind.Folder) g_leftBehind.Folder->Remove();
-  std::fflush(stderr);
-  std::_Exit(3);
-}
-
 // What is wrong, on one line, and where to read more.
 int CommandLineError(std::string_view why) {
   Say(why);
@@ -725,32 +643,6 @@ std::string Command(const BatchOptions& options) {
   for (const std::string& word : options.Remade) command += " " + ShellWord(word);
   return command;
 }
-
-// Qt's application object for the network's controls, on its display-less
-// platform. Qt sees only the program's name: it would take options such as
-// -style out of the command line, even where they are the value of --k.
-class OffscreenQt {
- public:
-  OffscreenQt(const std::filesystem::path& folder, const char* programName)
-      : argv_{const_cast<char*>(programName), nullptr} {
-    // Without a runtime folder of the session Qt makes one under the
-    // temporary folder; inside the private folder it goes with it.
-    if (!std::getenv("XDG_RUNTIME_DIR")) ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Qt's own event loop needs fewer descriptors than GLib's, which gives
-    // up the whole process when it cannot make its wake-up pipe.
-    ::setenv("QT_NO_GLIB", "1", 1);
-    qInstallMessageHandler(QuietQtNotes);
-    application_.emplace(argc_, argv_);
-    hints_.emplace();
-  }
-
- private:
-  int argc_ = 1;
-  char* argv_[2];
-  std::optional<QApplication> application_;
-  std::optional<HintManager> hints_;
-};
 
 // How a run that was not stopped ended: 0 when done, else the exit code,
 // with why it failed in why, a line each.
@@ -871,8 +763,6 @@ int RunTableTool(const BatchOptions& options, const char* programName) {
   std::size_t values = 0;
   try {
     const PrivateFolder folder;
-    const RemovedAtAFatalEnd removed(output, folder);
-    const OffscreenQt qt(folder.Path(), programName);
     std::vector<Slice> slices;
     std::optional<Workers> workers;
     TableRun run;
@@ -908,12 +798,11 @@ int RunTableTool(const BatchOptions& options, const char* programName) {
 // the entries), and exits with the code the whole run would have given.
 // It says only why it failed: the parent tells what became of the output.
 // A stop signal ends it without a word, as the parent sent it or stops too.
-int RunSliceTool(const BatchOptions& options, const SliceOrder& order, const char* programName) {
+int RunSliceTool(const BatchOptions& options, const SliceOrder& order) {
   // A worker whose parent has gone has nobody to work for.
   if (!ServeParent(order)) return 128 + SIGKILL;
   auto values = static_cast<std::size_t>(order.Part.First);
   try {
-    const OffscreenQt qt(order.Folder, programName);
     TableNetwork network(options, order.Folder);
     if (StopSignal() != 0) return 128 + StopSignal();
     if (!network.Rejected().empty()) return CommandLineError(network.Rejected());
@@ -1049,7 +938,7 @@ int RunBatch(int argc, char** argv) {
       break;
   }
   const char* programName = argc > 0 && argv[0] ? argv[0] : "vostrel-batch";
-  if (const std::optional<SliceOrder> order = GivenSliceOrder()) return RunSliceTool(options, *order, programName);
+  if (const std::optional<SliceOrder> order = GivenSliceOrder()) return RunSliceTool(options, *order);
   return RunTableTool(options, programName);
 }
 

@@ -13,7 +13,7 @@ namespace vostrel {
 // The plain panel, 54 by 40 pixels, of a number format panel inside the
 // markup group box: no bevels, no border, no caption. tabOrder is its place
 // among the group's settings when Tab goes through them.
-inline std::unique_ptr<Panel> MakeFormatPanel(QWidget* box, std::int32_t left, std::int32_t tabOrder) {
+inline std::unique_ptr<Panel> MakeFormatPanel(ControlHandle box, std::int32_t left, std::int32_t tabOrder) {
   auto panel = std::make_unique<Panel>(box);
   WriteWindowDefaults(*panel);
   panel->TabOrder = tabOrder;
@@ -36,7 +36,7 @@ inline std::unique_ptr<Panel> MakeFormatPanel(QWidget* box, std::int32_t left, s
 
 // One of the two choices of a number format panel: a radio button 55 by 20
 // pixels at the panel's left edge. checked is 0 for the choice made at start.
-inline std::unique_ptr<RadioButton> MakePanelChoice(QWidget* panel, std::int32_t top, const ByteString& caption,
+inline std::unique_ptr<RadioButton> MakePanelChoice(ControlHandle panel, std::int32_t top, const ByteString& caption,
                                                     std::int32_t checked) {
   auto radio = std::make_unique<RadioButton>(panel);
   WriteWindowDefaults(*radio);

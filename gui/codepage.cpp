@@ -1,57 +1,13 @@
 #include "gui/codepage.h"
 
-#include <array>
-#include <cstdint>
-#include <memory>
-#include <string>
+#include "runtime/codepage.h"
 
 namespace vostrel {
-
-namespace {
-
-// The characters of the bytes 0x80 to 0xFF; the lower half is ASCII.
-constexpr std::array<char16_t, 128> kHigh = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  //
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  //
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
-    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  //
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  //
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  //
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  //
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  //
-    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  //
-    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  //
-    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  //
-    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  //
-    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  //
-    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  //
-    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  //
-    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
-};
-
-// The byte of every character of the 16-bit plane, 0 where the code page
-// has none (only U+0000 itself is byte 0): the inverse of the table above,
-// so that a text of any length is encoded in one pass.
-const std::array<std::uint8_t, 0x10000>& ByteOfCharacter() {
-  static const auto inverse = [] {
-    auto table = std::make_unique<std::array<std::uint8_t, 0x10000>>();
-    table->fill(0);
-    for (std::uint8_t byte = 1; byte < 0x80; ++byte) (*table)[byte] = byte;
-    for (std::size_t i = 0; i < kHigh.size(); ++i) (*table)[kHigh[i]] = static_cast<std::uint8_t>(0x80 + i);
-    return table;
-  }();
-  return *inverse;
-}
-
-}  // namespace
 
 QString FromCp1251(std::string_view bytes) {
   QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
   QChar* p = out.data();
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    *p++ = QChar(byte < 0x80 ? char16_t{byte} : kHigh[byte - 0x80]);
-  }
+  for (const char c : bytes) *p++ = QChar(CharacterOfByte(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -60,7 +16,6 @@ QString FromCp1251(std::string_view bytes) {
 // The bytes go straight into the result, a stretch at a time through a small
 // buffer, so a field read allocates once.
 ByteString ToCp1251(const QString& text) {
-  const std::array<std::uint8_t, 0x10000>& byteOf = ByteOfCharacter();
   ByteString out;
   out.reserve(static_cast<std::size_t>(text.size()));
   char stretch[64];
@@ -69,8 +24,8 @@ ByteString ToCp1251(const QString& text) {
   for (qsizetype i = 0; i < size; ++i) {
     const char16_t unit = text[i].unicode();
     if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) ++i;
-    const std::uint8_t byte = byteOf[unit];
-    stretch[filled++] = byte != 0 || unit == 0 ? static_cast<char>(byte) : '?';
+    const std::optional<unsigned char> byte = QChar::isSurrogate(unit) ? std::nullopt : ByteOfCharacter(unit);
+    stretch[filled++] = byte ? static_cast<char>(*byte) : '?';
     if (filled == sizeof stretch) {
       out.append(std::string_view(stretch, filled));
       filled = 0;
@@ -81,16 +36,11 @@ ByteString ToCp1251(const QString& text) {
 }
 
 qsizetype FirstOutsideCp1251(const QString& text) {
-  const std::array<std::uint8_t, 0x10000>& byteOf = ByteOfCharacter();
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i].unicode();
-    if (byteOf[unit] == 0 && unit != 0) return i;
+    if (QChar::isSurrogate(unit) || !ByteOfCharacter(unit)) return i;
   }
   return -1;
-}
-
-ByteString Cp1251(std::string_view utf8) {
-  return ToCp1251(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 }  // namespace vostrel

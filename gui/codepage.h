@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "runtime/byte_string.h"
+#include "runtime/codepage.h"
 
 namespace vostrel {
 
@@ -18,7 +19,5 @@ ByteString ToCp1251(const QString& text);
 // The position of the first character of text that the code page lacks
 // (a surrogate pair counts as one, at its first half); -1 when it has all.
 qsizetype FirstOutsideCp1251(const QString& text);
-// A UTF-8 literal of our sources as the network holds it: Cp1251("Превью").
-ByteString Cp1251(std::string_view utf8);
 
 }  // namespace vostrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gui/win.h"
 #include "runtime/data.h"
@@ -11,17 +12,17 @@ namespace vostrel {
 // elements are made inside its control.
 class GroupBox final : public Win {
  public:
-  explicit GroupBox(QWidget* parentControl);
+  explicit GroupBox(ControlHandle parentControl);
   void SetCaption(const ByteString& caption);
   // Inside the frame, below the caption: 2 pixels in at the sides and the
   // bottom, 15 at the top.
-  QRect ClientArea() const override;
+  std::optional<ClientInset> ClientArea() const override { return ClientInset{2, 15, 2, 2}; }
 };
 
 // Static text on one line; with a hover effect it is a link.
 class Label final : public Win {
  public:
-  explicit Label(QWidget* parentControl);
+  explicit Label(ControlHandle parentControl);
 
   EventLink eClick;
   std::uint32_t HoverColor = 0;  // 0: no colour change
@@ -39,19 +40,25 @@ class Label final : public Win {
   // caption := the pulled text when dText is connected, else the incoming value as text.
   void wText(TData& record, std::uint16_t index);
 
+  // The platform reports a click.
+  void Click();
+
  protected:
   void MouseEnter() override;
   void MouseLeave() override;
 
  private:
   void ShowCaption();
-  void Click();
+  // What the control shows of the label's own settings. The platform's.
+  void ShowAlignment(std::uint8_t alignment);
+  void FitToText();
+  void ShowHover(bool hovered);
   bool autoSize_ = false;
 };
 
 class Button final : public Win {
  public:
-  explicit Button(QWidget* parentControl);
+  explicit Button(ControlHandle parentControl);
 
   EventLink eClick;
   TData Data;  // sent on every click
@@ -59,12 +66,14 @@ class Button final : public Win {
   bool DefaultButton = false;  // pressed by Enter in its window
 
   void CreateControl() override;
+  // The button is pressed (by the user through the platform, or by a program).
+  void Click();
 };
 
 // Checked is coded 0 for checked and 1 for not checked.
 class CheckBox final : public Win {
  public:
-  explicit CheckBox(QWidget* parentControl);
+  explicit CheckBox(ControlHandle parentControl);
 
   EventLink eClick, eState;
 
@@ -72,13 +81,21 @@ class CheckBox final : public Win {
   void SetChecked(std::int32_t checked);
   // 1 checked, 0 not.
   void vChecked(TData& record, std::uint16_t index);
+  bool Checked() const noexcept { return checked_; }
+
+  // A click toggles the box; each pin gets the state as it is then.
+  void Click();
+
+ private:
+  bool checked_ = false;
 };
 
 // Clicking one checks it and unchecks the other radio buttons of the same
 // parent control. Checked is coded 0 for checked and 1 for not checked.
 class RadioButton final : public Win {
  public:
-  explicit RadioButton(QWidget* parentControl);
+  explicit RadioButton(ControlHandle parentControl);
+  ~RadioButton() override;
 
   EventLink eClick;
 
@@ -86,9 +103,14 @@ class RadioButton final : public Win {
   void SetChecked(std::int32_t checked);
   // 1 checked, 0 not.
   void vChecked(TData& record, std::uint16_t index);
+  bool Checked() const noexcept { return checked_; }
+
+  void Click();
 
  private:
-  void Click();
+  void Check(bool checked);
+
+  bool checked_ = false;
 };
 
 }  // namespace vostrel

@@ -1,18 +1,10 @@
 #include "gui/edit.h"
 
-#include <limits>
-
-#include <QApplication>
-#include <QLineEdit>
-
-#include "gui/codepage.h"
 #include "runtime/dispatch.h"
 
 namespace vostrel {
 
 namespace {
-
-QLineEdit* LineEdit(Edit& edit) { return static_cast<QLineEdit*>(edit.Control()); }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -34,7 +26,7 @@ std::optional<std::uint32_t> Digits(std::string_view text, std::uint32_t base) {
 
 }  // namespace
 
-Edit::Edit(QWidget* parentControl) : Win(parentControl) { SetDataKind(DataKind::Text); }
+Edit::Edit(ControlHandle parentControl) : Win(parentControl) { SetDataKind(DataKind::Text); }
 
 void Edit::SetDataKind(DataKind kind) { reader_ = {kind == DataKind::Integer ? &ReadInteger : &ReadText, this}; }
 
@@ -56,37 +48,42 @@ std::optional<std::int32_t> Edit::ParseInteger(std::string_view text) {
 }
 
 void Edit::CreateControl() {
-  auto* edit = new QLineEdit(ParentControl());
-  SetControl(edit);
-  edit->setEchoMode(QLineEdit::Password);
-  edit->setReadOnly(ReadOnly);
-  edit->setAlignment((Alignment == 1 ? Qt::AlignRight : (Alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft)) |
-                     Qt::AlignVCenter);
+  MakeControl(ControlKind::Edit);
   Win::CreateControl();
-  // No default limit: a pasted text is never cut short without a word.
-  edit->setMaxLength(MaxLength > 0 ? MaxLength : std::numeric_limits<int>::max());
-  // Qt reports every change of the text, typed or set, right after it.
-  QObject::connect(edit, &QLineEdit::textChanged, edit, [this] {
-    bytesCurrent_ = false;
-    TextChanged();
-  });
-  bytesCurrent_ = false;
   SetControlText(Text);  // fires nothing: the notify flag starts cleared
-  lastValidText_ = Text;
+  lastValidText_ = text_;
   lastNumber_.reset();
   // The caret that goes with it is where the control put it with the text:
   // a keystroke undone before any other comes back there.
-  lastValidCaret_ = edit->cursorPosition();
-  // Made masked, shown plainly unless Password: Qt's style keeps the masking
-  // character, so masking can come back without a new control.
-  if (!Password) edit->setEchoMode(QLineEdit::Normal);
+  lastValidCaret_ = Caret();
+}
+
+// No default limit: a pasted text is never cut short without a word.
+ByteString Edit::Limited(const ByteString& text) const {
+  if (MaxLength <= 0 || text.size() <= static_cast<std::size_t>(MaxLength)) return text;
+  return ByteString(text.view().substr(0, static_cast<std::size_t>(MaxLength)));
 }
 
 // The change notification sets the notify flag again, even when the text
-// stays the same and Qt reports no change.
+// stays the same and the control reports no change.
 void Edit::SetControlText(const ByteString& text) {
-  LineEdit(*this)->setText(FromCp1251(text));
+  const ByteString limited = Limited(text);
+  const bool changed = ShowText(limited);
+  text_ = limited;
+  if (changed) TextChanged();
   notify_ = true;
+}
+
+void Edit::Type(const ByteString& text) {
+  const ByteString limited = Limited(text);
+  if (!ShowText(limited)) return;
+  text_ = limited;
+  TextChanged();
+}
+
+void Edit::TextEdited(const ByteString& text) {
+  text_ = text;
+  TextChanged();
 }
 
 void Edit::TextChanged() {
@@ -121,16 +118,8 @@ void Edit::KeyDown(std::int32_t& key) {
   key = 0;  // Enter is swallowed, and its character with it
 }
 
-ByteString Edit::ControlBytes() {
-  if (!bytesCurrent_) {
-    convertedBytes_ = ToCp1251(LineEdit(*this)->text());
-    bytesCurrent_ = true;
-  }
-  return convertedBytes_;
-}
-
 bool Edit::ReadText(Edit& edit, TData& out) {
-  SetText(out, edit.ControlBytes());
+  SetText(out, edit.text_);
   return true;
 }
 
@@ -138,9 +127,8 @@ bool Edit::ReadText(Edit& edit, TData& out) {
 // the start of a number (-, $, 0x) stays but gives nothing; an emptied box
 // shows 0.
 bool Edit::ReadInteger(Edit& edit, TData& out) {
-  QLineEdit* line = LineEdit(edit);
-  const ByteString text = edit.ControlBytes();
-  const std::int32_t caret = line->cursorPosition();
+  const ByteString text = edit.text_;
+  const std::int32_t caret = edit.Caret();
   if (edit.lastNumber_ && text == edit.lastValidText_) {  // read as this number before
     edit.lastValidCaret_ = caret;
     SetInteger(out, *edit.lastNumber_);
@@ -159,7 +147,7 @@ bool Edit::ReadInteger(Edit& edit, TData& out) {
   if (!ParseInteger(lowered + "0")) {
     edit.notify_ = false;
     edit.SetControlText(edit.lastValidText_);
-    line->setCursorPosition(edit.lastValidCaret_);
+    edit.SetCaret(edit.lastValidCaret_);
   } else if (text.empty()) {
     edit.notify_ = false;
     edit.SetControlText("0");

@@ -20,7 +20,7 @@ class Edit final : public Win {
     Edit* Element = nullptr;
   };
 
-  explicit Edit(QWidget* parentControl);
+  explicit Edit(ControlHandle parentControl);
 
   bool Password = false;
   bool ClearAfterEnter = false;
@@ -36,6 +36,15 @@ class Edit final : public Win {
   // The content read by the reader; null when it gives nothing.
   void vValue(TData& record, std::uint16_t index);
 
+  // The text the box holds.
+  const ByteString& Content() const noexcept { return text_; }
+  // Someone types text in place of the box's content, as a person would
+  // (the box keeps at most MaxLength characters); the readers see it as
+  // they see every change.
+  void Type(const ByteString& text);
+  // The platform reports that the user changed the text.
+  void TextEdited(const ByteString& text);
+
   // The integer reader's parse of a lower-cased text: $hex, 0xhex, +dec,
   // -dec or dec, accumulated in 32 bits, wrapping; nothing when not a number.
   static std::optional<std::int32_t> ParseInteger(std::string_view text);
@@ -49,12 +58,14 @@ class Edit final : public Win {
   static bool ReadInteger(Edit& edit, TData& out);
   void TextChanged();
   void SetControlText(const ByteString& text);
-  // The box's text in the code page, converted once for each new text: a
-  // calculation reads the same fields on every pass.
-  ByteString ControlBytes();
+  ByteString Limited(const ByteString& text) const;
+  // What the control shows. ShowText is true when the control's text
+  // changed. The platform's.
+  bool ShowText(const ByteString& text);
+  std::int32_t Caret() const;
+  void SetCaret(std::int32_t caret);
 
-  ByteString convertedBytes_;
-  bool bytesCurrent_ = false;  // convertedBytes_ holds the box's text
+  ByteString text_;
   ByteString lastValidText_;
   std::int32_t lastValidCaret_ = 0;
   // The number lastValidText_ reads as, when it was read as one.

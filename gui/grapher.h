@@ -1,10 +1,5 @@
 #pragma once
 
-#include <QColor>
-#include <QImage>
-#include <QPoint>
-#include <QSize>
-
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -24,66 +19,6 @@ struct ChartPoint {
   double X = 0.0;
   double Y = 0.0;
 };
-
-// The settings the chart's layout depends on.
-struct ChartSettings {
-  std::int32_t GridCount = 1;  // at least 1
-  double MinY = 0.0;           // fixed Y range, used only when MaxY > 0
-  double MaxY = 0.0;
-  std::int32_t MarginLeft = 0;
-  std::int32_t MarginRight = 0;
-  std::int32_t MarginTop = 0;
-  std::int32_t MarginBottom = 0;
-};
-
-// A grid line from From up to, not including, To (the pen convention of the
-// chart: a line covers its start and stops one pixel short of its end).
-struct ChartGridLine {
-  QPoint From;
-  QPoint To;
-};
-
-// An axis number, written with its top-left corner at At on the background;
-// where it would run past an edge of the picture it is moved inside, so that
-// no number is ever cut.
-struct ChartLabel {
-  QPoint At;
-  ByteString Text;
-};
-
-// Everything one redraw paints, in pixels. Grid lines and numbers stay in the
-// order they are drawn, since a number's background covers what lies under it.
-struct ChartPlan {
-  int Width = 1;
-  int Height = 1;
-  QPoint FrameTopLeft;      // the frame's lines stand on both corners
-  QPoint FrameBottomRight;
-  std::vector<std::variant<ChartGridLine, ChartLabel>> Marks;
-  std::vector<QPoint> Curve;  // the pen starts at the first pixel
-};
-
-struct ChartColors {
-  QColor Background;
-  QColor Frame;
-  QColor Grid;
-  QColor Label;
-  QColor Line;
-  int LineWidth = 1;
-};
-
-// Lays the chart out for a picture of width by height pixels. Never fails:
-// the arithmetic runs in extended precision and every pixel coordinate is
-// clamped before it becomes an integer, so finite values of any size are safe.
-ChartPlan PlanChart(const ChartSettings& settings, const std::deque<ChartPoint>& points, int width, int height);
-
-// Where a number of the given size stands whole in the picture: at its own
-// place when it fits, else moved in across the edge it would run past (the
-// last X number at the frame's right corner, the Y numbers at its top and
-// bottom corners); the left and top edges win in a picture too small for it.
-QPoint LabelPlace(QPoint at, QSize text, QSize picture);
-
-// Paints a plan into the picture (which has the plan's size).
-void PaintChart(QImage& picture, const ChartPlan& plan, const ChartColors& colors);
 
 // Of a run of consecutive points of a series: the first, the last, and the
 // earliest of those with the least and with the greatest key, each with its
@@ -132,27 +67,6 @@ class RunExtremes {
   static auto Key(const Entry& e) { return KeyOf()(e.At); }
 
   Entry first_, least_, greatest_, last_;
-};
-
-// Thins a polyline without changing its pixels: of a run of successive
-// points in one pixel column only the first, the topmost, the bottommost and
-// the last are kept (in their order), since the pen covers the same stretch
-// of that column either way.
-class ColumnMerger {
- public:
-  explicit ColumnMerger(std::vector<QPoint>& out) : out_(out) {}
-  void Add(QPoint p);
-  // Writes out the run in hand; call once after the last Add.
-  void Flush();
-
- private:
-  struct Row {
-    int operator()(QPoint p) const noexcept { return p.y(); }
-  };
-  using Column = RunExtremes<QPoint, Row>;
-  std::vector<QPoint>& out_;
-  std::int64_t count_ = 0;
-  std::optional<Column> run_;
 };
 
 // A growing series of points as a chart keeps it. Each point added gets X 0
@@ -217,8 +131,9 @@ class ChartSeries {
 // every later one. The Y range follows the values held (unless MaxY fixes
 // it) and the X range spans the first to the last point.
 //
-// Every change marks the picture for a full redraw and asks the control to
-// repaint; the redraw itself runs once, when the picture is next needed. A
+// Every change marks the control's picture for a full redraw and asks the
+// control to repaint; the redraw itself runs once, when the picture is next
+// needed. A
 // run of a million values thus costs one redraw, and what is painted is
 // always the full redraw of the points held at that moment. Beyond
 // WholeLimit points (with MaxPoints 0) they are held in buckets
@@ -226,9 +141,8 @@ class ChartSeries {
 // time to redraw.
 class Grapher final : public Win {
  public:
-  // Makes the control, a plain paint area, and the empty picture.
-  explicit Grapher(QWidget* parentControl);
-  ~Grapher() override;
+  // Makes the control, a plain paint area.
+  explicit Grapher(ControlHandle parentControl);
 
   // Properties.
   void SetGridCount(std::int32_t count) noexcept { gridCount_ = std::max(1, count); }
@@ -256,39 +170,26 @@ class Grapher final : public Win {
   void wAdd(TData& record, std::uint16_t index);
   void wClear(TData& record, std::uint16_t index);
 
-  // The Win steps, then the paint hook, then Fit once.
+  // The Win steps, then a first redraw.
   void CreateControl() override;
-  // The picture takes the control's size (at least 1 by 1); redraw, repaint.
-  void Fit();
 
   // The points drawn, in order (see ChartSeries::Kept), and the points held.
   std::deque<ChartPoint> Points() const;
   std::int64_t Count() const noexcept { return series_.Count(); }
-  // The picture, redrawn first if anything changed since the last redraw. It
-  // has the control's size in logical pixels times the screen's device pixel
-  // ratio, which it carries, so that it stays crisp on a scaled screen.
-  const QImage& Picture();
+  // The series as held.
+  const ChartSeries& Series() const noexcept { return series_; }
 
  protected:
-  // A resize fits the picture instead of firing eResize.
+  // A resize redraws the picture instead of firing eResize.
   void Resized() override;
 
  private:
-  class PlotArea;
-
   void AddPoint(double y);
-  // Marks the picture for a redraw and asks the control to repaint.
+  // Marks the picture for a redraw and asks the control to repaint. The platform's.
   void Invalidate();
 
   std::int32_t gridCount_ = 1;
   ChartSeries series_;
-  std::deque<ChartPoint> drawn_;  // the points the buckets keep, for a redraw
-  QImage picture_;
-  QSize logicalSize_{1, 1};  // the control's size when the picture was made
-  bool stale_ = true;
-  // A repaint was asked for and has not happened yet: asking again would
-  // only cost time (a million values ask once).
-  bool repaintAsked_ = false;
 };
 
 }  // namespace vostrel

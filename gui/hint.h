@@ -4,9 +4,8 @@
 #include <memory>
 
 #include "runtime/byte_string.h"
+#include "gui/win.h"
 #include "runtime/font.h"
-
-class QWidget;
 
 namespace vostrel {
 
@@ -17,7 +16,7 @@ class HintManager;
 // the manager that serves them.
 struct HintPort {
   HintManager* Manager = nullptr;
-  HintTip* (*MakeTip)(HintManager& manager, QWidget* control) = nullptr;
+  HintTip* (*MakeTip)(HintManager& manager, ControlHandle control) = nullptr;
   void (*DestroyTip)(HintManager& manager, HintTip* tip) = nullptr;
   void (*SetText)(HintManager& manager, HintTip& tip, const ByteString& text) = nullptr;
   void (*SetTitle)(HintManager& manager, HintTip& tip, const ByteString& title) = nullptr;
@@ -36,7 +35,7 @@ class HintManager {
   HintManager& operator=(const HintManager&) = delete;
 
   // The manager in use, or null before start-up made it.
-  static HintManager* Instance() noexcept;
+  static HintManager* Instance() noexcept { return instance_; }
   HintPort* Port() noexcept { return &port_; }
 
   std::int32_t MaxWidth = -1;   // -1: no wrapping
@@ -49,6 +48,7 @@ class HintManager {
   TFontRec Font;                // Color is the tips' text colour
 
  private:
+  static HintManager* instance_;
   HintPort port_;
 };
 

@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <utility>
 
-#include <QEvent>
-#include <QWidget>
-
 namespace vostrel {
 
 void ReleaseLayoutPort(LayoutPort* port, void* object) {
@@ -18,25 +15,11 @@ void ReleaseLayoutPort(LayoutPort* port, void* object) {
   if (--port->Count <= 0) delete port;
 }
 
-// The container's message hook: arranges when the container reports a size.
-class WinLayout::Hook final : public QObject {
- public:
-  explicit Hook(WinLayout& layout) : layout_(layout) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    return watched == layout_.container_ && layout_.FilterMessage(*event);
-  }
-
- private:
-  WinLayout& layout_;
-};
-
-WinLayout::WinLayout(QWidget* container) : container_(container), hook_(std::make_unique<Hook>(*this)) {
-  if (container_) container_->installEventFilter(hook_.get());
-}
+WinLayout::WinLayout(ControlHandle container) : container_(container) { WatchContainer(); }
 
 WinLayout::~WinLayout() {
   ReleaseLayoutPort(std::exchange(parentPort_, nullptr), this);
-  if (container_) container_->removeEventFilter(hook_.get());
+  UnwatchContainer();
   items_.clear();
   if (!port_) return;
   if (port_->Count > 0) {
@@ -46,12 +29,8 @@ WinLayout::~WinLayout() {
   }
 }
 
-bool WinLayout::FilterMessage(QEvent& message) {
-  if (message.type() == QEvent::Resize && autoArrange_) {
-    const QRect client = container_->contentsRect();
-    Arrange(0, 0, client.height(), client.width());
-  }
-  return false;  // on to the container's previous handler
+void WinLayout::ContainerResized(std::int32_t width, std::int32_t height) {
+  if (autoArrange_) Arrange(0, 0, height, width);
 }
 
 void WinLayout::AttachTo(LayoutPort* parentPort) {
@@ -108,7 +87,7 @@ void WinLayout::ReOrder() {}
 
 std::int32_t WinLayout::ItemTop(const LayoutItem& item) const {
   switch (item.Kind) {
-    case LayoutItemKind::Control: return static_cast<const QWidget*>(item.Object)->y();
+    case LayoutItemKind::Control: return ControlTop(static_cast<ControlHandle>(item.Object));
     case LayoutItemKind::Spacer: return static_cast<const LayoutSpacer*>(item.Object)->Top;
     case LayoutItemKind::Layout: return static_cast<const WinLayout*>(item.Object)->Top();
   }
@@ -117,7 +96,7 @@ std::int32_t WinLayout::ItemTop(const LayoutItem& item) const {
 
 std::int32_t WinLayout::ItemHeight(const LayoutItem& item) const {
   switch (item.Kind) {
-    case LayoutItemKind::Control: return static_cast<const QWidget*>(item.Object)->height();
+    case LayoutItemKind::Control: return ControlHeight(static_cast<ControlHandle>(item.Object));
     case LayoutItemKind::Spacer: return static_cast<const LayoutSpacer*>(item.Object)->Height;
     case LayoutItemKind::Layout: return static_cast<const WinLayout*>(item.Object)->Height();
   }
@@ -141,7 +120,7 @@ std::int32_t WinLayout::Height() const {
   return height + 2 * Padding;
 }
 
-VBoxLayout::VBoxLayout(QWidget* container) : WinLayout(container) {}
+VBoxLayout::VBoxLayout(ControlHandle container) : WinLayout(container) {}
 
 VBoxLayout::OrderRoutine VBoxLayout::OwnSort() noexcept {
   return {[](VBoxLayout& layout) { layout.SortByTop(); }, this};
@@ -192,9 +171,8 @@ void VBoxLayout::Arrange(std::int32_t left, std::int32_t top, std::int32_t heigh
                                            : ShareOf(std::int64_t{free} - std::int64_t{n - 1} * Spacing, item.Share);
     switch (item.Kind) {
       case LayoutItemKind::Control: {
-        auto* control = static_cast<QWidget*>(item.Object);
-        control->resize(std::max(itemWidth, 0), std::max(h, 0));
-        control->move(left + Padding, y);
+        PlaceControl(static_cast<ControlHandle>(item.Object), left + Padding, y, std::max(itemWidth, 0),
+                     std::max(h, 0));
         break;
       }
       case LayoutItemKind::Layout:

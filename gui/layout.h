@@ -4,12 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "gui/win.h"
 #include "runtime/byte_string.h"
 #include "runtime/link.h"
-
-class QEvent;
-class QObject;
-class QWidget;
 
 namespace vostrel {
 
@@ -29,7 +26,7 @@ struct LayoutPort {
   };
 
   std::int32_t Count = 0;
-  Operation<AddRoutine> AddControl;  // object: the QWidget
+  Operation<AddRoutine> AddControl;  // object: the ControlHandle
   Operation<AddRoutine> AddLayout;   // object: the nested WinLayout
   Operation<AddRoutine> AddSpacer;   // object: a LayoutSpacer
   Operation<RemoveRoutine> Remove;
@@ -60,7 +57,7 @@ struct LayoutItem {
 // re-arranges them whenever the container reports a new size.
 class WinLayout : public Element {
  public:
-  explicit WinLayout(QWidget* container);
+  explicit WinLayout(ControlHandle container);
   ~WinLayout() override;
 
   ByteString Name;
@@ -79,7 +76,7 @@ class WinLayout : public Element {
   virtual void Arrange(std::int32_t left, std::int32_t top, std::int32_t height, std::int32_t width) = 0;
 
   const std::vector<LayoutItem>& Items() const noexcept { return items_; }
-  QWidget* Container() const noexcept { return container_; }
+  ControlHandle Container() const noexcept { return container_; }
   bool AutoArrange() const noexcept { return autoArrange_; }
   // Measures of an item, as the arrangement reads them.
   std::int32_t ItemTop(const LayoutItem& item) const;
@@ -90,20 +87,30 @@ class WinLayout : public Element {
   std::int32_t Height() const;
   // Run after every add (a box keeps its arrange order here).
   virtual void ReOrder();
+  // The platform reports the container's client size.
+  void ContainerResized(std::int32_t width, std::int32_t height);
 
  protected:
   std::vector<LayoutItem> items_;
   WinLayout* enclosing_ = nullptr;
 
- private:
-  class Hook;
-  bool FilterMessage(QEvent& message);
+  // A control's measures, and its place. The platform's.
+  static std::int32_t ControlTop(ControlHandle control);
+  static std::int32_t ControlHeight(ControlHandle control);
+  static void PlaceControl(ControlHandle control, std::int32_t left, std::int32_t top, std::int32_t width,
+                           std::int32_t height);
 
-  QWidget* container_;
+ private:
+  // The platform's: the container's size reaches ContainerResized while watched.
+  class Hook;
+  void WatchContainer();
+  void UnwatchContainer();
+
+  ControlHandle container_;
   bool autoArrange_ = true;
   LayoutPort* parentPort_ = nullptr;
   LayoutPort* port_ = nullptr;
-  std::unique_ptr<Hook> hook_;
+  Hook* hook_ = nullptr;  // owned; made and freed by the platform
 };
 
 // Stacks its items from top to bottom.
@@ -114,7 +121,7 @@ class VBoxLayout final : public WinLayout {
     VBoxLayout* Layout = nullptr;
   };
 
-  explicit VBoxLayout(QWidget* container);
+  explicit VBoxLayout(ControlHandle container);
 
   // The schema sets it to OwnSort().
   OrderRoutine ArrangeOrder;

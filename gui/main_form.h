@@ -2,20 +2,17 @@
 
 #include <cstdint>
 #include <string_view>
-
-#include <QImage>
-#include <QPoint>
-#include <QRect>
+#include <vector>
 
 #include "gui/win.h"
 
 namespace vostrel {
 
-// Where a window whose outer rectangle (frame included) is `frame` stands so
-// that all of it lies in `room`: where it is when it fits there; else moved,
-// never resized, just as far as it must, and where it is larger than the
-// room, with its top-left corner (the title bar) in the room.
-QPoint PlaceInside(const QRect& frame, const QRect& room);
+struct WindowBackend;
+class MainForm;
+
+// The top-level windows other than the main one, in the order they were made.
+std::vector<MainForm*>& SecondaryWindows();
 
 // A top-level window element. The first one made is the program's main
 // window: it starts the network when the program runs and ends the program
@@ -44,8 +41,7 @@ class MainForm : public Win {
   // An icon resource of the program, such as "ICON0".
   void SetIcon(std::string_view resource);
 
-  QImage BackgroundPicture;  // drawn at the top-left of the client area when not empty
-  QWidget* WindowToReactivate = nullptr;
+  ControlHandle WindowToReactivate = nullptr;
   ControlAccessRecord Anchor;  // the control a secondary window follows
   std::int32_t AnchorX = 0;
   std::int32_t AnchorY = 0;
@@ -68,23 +64,31 @@ class MainForm : public Win {
 
   bool ShownOnce() const noexcept { return shownOnce_; }
 
-  // The position keepers SavePosition chooses between.
+  // The position keepers SavePosition chooses between. The platform's.
   static void KeepInFile(MainForm& form, std::int32_t save);
   static void KeepInRegistry(MainForm& form, std::int32_t save);
 
  protected:
   void MouseDown(const MouseNote& note) override;
-  bool FilterMessage(QEvent& message) override;
   void Shown() override;
-  QSize FrameExtent() const override;
+  FrameSize FrameExtent() const override;
 
  private:
-  void ApplyWindowFlags();
-  void LockSize();
-  void ResizeOuter(std::int32_t width, std::int32_t height);
-  bool CloseRequest(QEvent& message);
+  friend struct WindowBackend;
+
   void RunStart();
-  void KeepOnScreen(QPoint wanted, QSize outer);
+  // The window as the platform has it. The platform's.
+  void ApplyWindowFlags();
+  void ShowIcon(std::string_view resource);
+  void UnlockSize();
+  void LockSize();
+  // Opacity, and the client size when ClientSize is set.
+  void FinishWindow();
+  // Shows or hides the window at the start, all of it on its screen.
+  void ShowWindow();
+  void ApplyWindowState();
+  void BeginDrag();
+  void LeaveSession();
 
   std::uint8_t borderStyle_ = 2;
   bool appToolWindow_ = false;

@@ -4,15 +4,13 @@
 
 #include "gui/win.h"
 
-class QPainter;
-
 namespace vostrel {
 
 // A bevelled container that paints itself: outer bevel, border, inner
 // bevel, then the caption on one line.
 class Panel final : public Win {
  public:
-  explicit Panel(QWidget* parentControl);
+  explicit Panel(ControlHandle parentControl);
 
   ByteString Caption;
   std::uint8_t BevelInner = 0;  // 0 none, 1 lowered, 2 raised
@@ -24,10 +22,8 @@ class Panel final : public Win {
   EventLink eClick;
 
   void CreateControl() override;
-  void Paint(QPainter& painter);
-
- protected:
-  bool FilterMessage(QEvent& message) override;
+  // The platform reports a click.
+  void Click();
 };
 
 }  // namespace vostrel

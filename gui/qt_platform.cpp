@@ -1,4 +1,5 @@
 #include "gui/qt_platform.h"
+#include "gui/qt_control.h"
 
 #include <utility>
 
@@ -118,7 +119,7 @@ bool IsUserInput(QEvent::Type type) {
 // The main window, as a widget and as the desktop's window beneath it.
 bool IsMainWindow(const QObject* object) {
   const MainForm* main = MainForm::Main();
-  const QWidget* control = main ? main->Control() : nullptr;
+  const QWidget* control = main ? Widget(*main) : nullptr;
   return control && (object == control || object == control->windowHandle());
 }
 
@@ -181,7 +182,7 @@ void QtPlatform::LongWorkEnds() {
   closing_ = true;
   if (const MainForm* main = MainForm::Main()) {
     // After the rest of the run's event: the table is finished first.
-    QMetaObject::invokeMethod(main->Control(), &QWidget::close, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(Widget(*main), &QWidget::close, Qt::QueuedConnection);
   }
 }
 
@@ -210,7 +211,7 @@ void FitTitle(QMessageBox& box) {
 
 void QtPlatform::ShowMessage(std::string_view text, std::string_view caption) {
   QWidget* owner = nullptr;
-  if (const MainForm* main = MainForm::Main()) owner = main->Control();
+  if (const MainForm* main = MainForm::Main()) owner = Widget(*main);
   QMessageBox box(QMessageBox::NoIcon, ShownText(caption), ShownText(text), QMessageBox::Ok, owner);
   FitTitle(box);
   box.exec();
@@ -250,7 +251,7 @@ void ShowOpenFailure(const QUrl& target) {
                      .arg(name, path);
   }
   QWidget* owner = nullptr;
-  if (const MainForm* main = MainForm::Main()) owner = main->Control();
+  if (const MainForm* main = MainForm::Main()) owner = Widget(*main);
   QMessageBox box(QMessageBox::Warning, OwnText(QT_TRANSLATE_NOOP("Vostrel", "Дрельвин")), text, QMessageBox::Ok, owner);
   box.exec();
 }

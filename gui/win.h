@@ -2,23 +2,20 @@
 
 #include <cstdint>
 #include <memory>
-
-#include <QRect>
-#include <QSize>
+#include <optional>
 
 #include "runtime/byte_string.h"
 #include "runtime/data.h"
 #include "runtime/font.h"
 #include "runtime/link.h"
 
-class QEvent;
-class QKeyEvent;
-class QObject;
-class QResizeEvent;
-class QString;
-class QWidget;
-
 namespace vostrel {
+
+// A control of the platform the program is linked with (the Qt window or the
+// headless backend), opaque to the elements: they keep what the network sees
+// of it themselves, and tell the control what to show.
+struct PlatformControl;
+using ControlHandle = PlatformControl*;
 
 struct HintPort;
 struct HintTip;
@@ -27,11 +24,14 @@ class Win;
 
 // Hands other elements a window element's control.
 struct ControlAccessRecord {
-  QWidget* (*Routine)(const Win& element) = nullptr;
+  ControlHandle (*Routine)(const Win& element) = nullptr;
   const Win* Element = nullptr;
 
-  QWidget* operator()() const { return Routine ? Routine(*Element) : nullptr; }
+  ControlHandle operator()() const { return Routine ? Routine(*Element) : nullptr; }
 };
+
+// The kinds of control the platform makes.
+enum class ControlKind { Window, GroupBox, Label, Button, CheckBox, RadioButton, Edit, Panel, Plot };
 
 // The three key notifications that pass through the key routine.
 enum class KeyNotice { Down, Up, Char };
@@ -48,8 +48,26 @@ struct MouseNote {
 // against the numbers the program's pins carry (13 is Enter).
 constexpr std::int32_t KeyReturn = 13;
 
-// The base of every window element: owns one Qt control, turns its input into
-// event pins, and attaches it to a tooltip and a layout.
+// Width and height of a frame around a control's client area.
+struct FrameSize {
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+};
+
+// How far in from each edge of a control its client area begins.
+struct ClientInset {
+  std::int32_t Left = 0;
+  std::int32_t Top = 0;
+  std::int32_t Right = 0;
+  std::int32_t Bottom = 0;
+};
+
+// The base of every window element: owns one control of the platform, turns
+// its input into event pins, and attaches it to a tooltip and a layout.
+//
+// The element holds what the network sees; the control shows it. The
+// members marked as the platform's are defined by the backend the program
+// is linked with: gui/ over Qt, headless/ without any toolkit.
 //
 // A schema constructs the element with its parent control, writes the
 // properties, then calls CreateControl(), AttachHint() and AttachLayout(), in
@@ -57,7 +75,7 @@ constexpr std::int32_t KeyReturn = 13;
 class Win : public Element {
  public:
   // Records the parent control and copies its background colour into Color.
-  explicit Win(QWidget* parentControl);
+  explicit Win(ControlHandle parentControl);
   ~Win() override;
 
   // Properties.
@@ -99,14 +117,15 @@ class Win : public Element {
   void AttachLayout(LayoutPort* port);
   virtual ControlAccessRecord ControlAccess() const;
 
-  QWidget* Control() const noexcept { return control_; }
-  // The part of the control that docked children share, in its coordinates.
-  virtual QRect ClientArea() const;
-  QWidget* ParentControl() const noexcept { return parent_; }
+  ControlHandle Control() const noexcept { return control_; }
+  // The part of the control that docked children share, when it is not
+  // the one the platform gives the control.
+  virtual std::optional<ClientInset> ClientArea() const { return std::nullopt; }
+  ControlHandle ParentControl() const noexcept { return parent_; }
   bool ControlGone() const noexcept { return controlGone_; }
 
-  // The element that owns a control, or null.
-  static Win* OfControl(const QObject* control) noexcept;
+  // The element that owns a control, or null. The platform's.
+  static Win* OfControl(ControlHandle control) noexcept;
 
   // Key routine, the same for key down, key up and character: the parent
   // element's routine first (ParentKeysFirst), then this element's handler.
@@ -117,9 +136,9 @@ class Win : public Element {
   const MouseNote& LastMouse() const noexcept { return lastMouse_; }
 
  protected:
-  // The control this element owns. Kinds call it once, at construction or at
-  // the start of CreateControl.
-  void SetControl(QWidget* control);
+  // Makes the control this element owns, of the element's kind. Kinds call
+  // it once, at construction or at the start of CreateControl. The platform's.
+  void MakeControl(ControlKind kind);
   // Key override: the replacement for the key being processed; -1 none, 0 swallow.
   std::int32_t keyOverride_ = -1;
 
@@ -133,9 +152,6 @@ class Win : public Element {
   virtual void MouseLeave();
   virtual void MouseUp(const MouseNote& note);
   virtual void MouseWheel(const MouseNote& note);
-  // Sees every message of the control first. True: handled, it goes no
-  // further; false: it goes on to the previous handler.
-  virtual bool FilterMessage(QEvent& message);
   virtual void MouseDblClick(const MouseNote& note);
   virtual void ControlDestroyed();
   virtual void Resized();
@@ -146,34 +162,50 @@ class Win : public Element {
   void HookMouseHover() noexcept { hoverHooked_ = true; }
   // Width and height of the frame around the client area: the difference
   // between the outer size the properties give and the control's own size.
-  virtual QSize FrameExtent() const;
+  virtual FrameSize FrameExtent() const { return {}; }
+
+  // Another element may limit a change of size: the size pins are pulled
+  // with the proposed change and answer with the change they allow. Returns
+  // the allowed size.
+  FrameSize AllowedSize(FrameSize current, FrameSize proposed);
+
+  // What the control shows, told by the element. The platform's.
+  void ShowCaption(const ByteString& caption);
+  void ShowChecked(bool checked);
+  // The control asks to be repainted.
+  void Repaint();
 
  private:
+  // The platform's side of the control: its hooks and its own state.
   class Hook;
   friend class Hook;
+  friend struct ControlBackend;
 
+  // The background colour a control gives the elements made in it. The platform's.
+  static std::uint32_t ColorOfControl(ControlHandle control);
+  // CreateControl's steps on the control. The platform's.
+  void ApplyControl();
   void ApplyGeometry();
   void ApplySunkenEdge();
   void ApplyExtendedEdge();
   void ApplyFont();
   void ApplyTabStop();
   void ApplyAlign();
-  bool Notify(QEvent& message);
-  bool DeliverKey(QKeyEvent& event);
-  QString RouteCharacters(const QString& typed);
-  bool VetoResize(QResizeEvent& message);
+  // Frees the control unless the platform destroyed it first. The platform's.
+  void FreeControl();
+  // Holds the mouse for the control, or lets it go. The platform's.
+  void CaptureMouse(bool capture);
 
-  QWidget* parent_ = nullptr;
-  QWidget* control_ = nullptr;
+  ControlHandle parent_ = nullptr;
+  ControlHandle control_ = nullptr;
   bool controlGone_ = false;
   bool hoverHooked_ = false;
-  bool vetoing_ = false;
   MouseNote lastMouse_;
   HintTip* tooltip_ = nullptr;
   HintPort* hintPort_ = nullptr;
   LayoutPort* layoutPort_ = nullptr;
   ControlAccessRecord access_;
-  std::unique_ptr<Hook> hook_;
+  Hook* hook_ = nullptr;  // owned; made and freed by the platform
 };
 
 // Tab and Shift+Tab, the arrow keys and Page Up/Page Down move the focus
@@ -181,6 +213,7 @@ class Win : public Element {
 // tab order: control by control, depth first, the children of each in
 // creation order except that those with a TabOrder position (controls and
 // containers alike) trade places among themselves by position.
-void EnableFocusNavigation(QWidget* control);
+// The platform's.
+void EnableFocusNavigation(ControlHandle control);
 
 }  // namespace vostrel

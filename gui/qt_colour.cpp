@@ -1,4 +1,4 @@
-#include "gui/colour.h"
+#include "gui/qt_colour.h"
 
 #include <QApplication>
 #include <QPalette>

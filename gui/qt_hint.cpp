@@ -7,17 +7,12 @@
 #include <QToolTip>
 #include <QWidget>
 
-#include "gui/colour.h"
+#include "gui/qt_colour.h"
+#include "gui/qt_control.h"
 #include "gui/qt_font.h"
 #include "gui/translation.h"
 
 namespace vostrel {
-
-namespace {
-
-HintManager* g_manager = nullptr;
-
-}  // namespace
 
 // One tooltip: keyed to its control, it watches the control's mouse
 // messages and shows itself after the initial delay, for the show time.
@@ -67,7 +62,8 @@ struct HintTip final : QObject {
 
 HintManager::HintManager() : Background(ColorInfoBk), Font(MakeFontRec("Tahoma", 8, 0, ColorInfoText, 1)) {
   port_.Manager = this;
-  port_.MakeTip = [](HintManager& manager, QWidget* control) -> HintTip* {
+  port_.MakeTip = [](HintManager& manager, ControlHandle handle) -> HintTip* {
+    QWidget* control = Widget(handle);
     return control ? new HintTip(manager, control) : nullptr;
   };
   port_.DestroyTip = [](HintManager&, HintTip* tip) {
@@ -83,13 +79,12 @@ HintManager::HintManager() : Background(ColorInfoBk), Font(MakeFontRec("Tahoma",
   port_.MouseMoved = [](HintManager&, HintTip& tip, std::int32_t x, std::int32_t y) {
     if (tip.Tracking && tip.Control) tip.Show(tip.Control->mapToGlobal(QPoint(x, y)));
   };
-  g_manager = this;
+  instance_ = this;
 }
 
 HintManager::~HintManager() {
-  if (g_manager == this) g_manager = nullptr;
+  if (instance_ == this) instance_ = nullptr;
 }
 
-HintManager* HintManager::Instance() noexcept { return g_manager; }
 
 }  // namespace vostrel
