@@ -11,6 +11,14 @@ inline QWidget* Widget(ControlHandle control) noexcept { return reinterpret_cast
 inline ControlHandle Handle(QWidget* widget) noexcept { return reinterpret_cast<ControlHandle>(widget); }
 inline QWidget* Widget(const Win& element) noexcept { return Widget(element.Control()); }
 
+// The Qt backend's side of a window element's control.
+struct ControlBackend {
+  // Makes control the element's own, hooked as the control of a kind is:
+  // for an element whose control is a widget of no kind of its own (a plain
+  // container). Called once, in place of MakeControl.
+  static void Adopt(Win& element, QWidget* control);
+};
+
 }  // namespace vostrel
 
 namespace vostrel {

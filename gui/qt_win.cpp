@@ -238,14 +238,15 @@ void Win::CaptureMouse(bool capture) {
   }
 }
 
-void Win::MakeControl(ControlKind kind) {
-  QWidget* control = NewWidget(kind, *this, Widget(parent_));
-  hook_ = new Hook(*this);
-  control_ = Handle(control);
-  control->setProperty(kOwnerProperty, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
+void Win::MakeControl(ControlKind kind) { ControlBackend::Adopt(*this, NewWidget(kind, *this, Widget(parent_))); }
+
+void ControlBackend::Adopt(Win& element, QWidget* control) {
+  element.hook_ = new Win::Hook(element);
+  element.control_ = Handle(control);
+  control->setProperty(kOwnerProperty, QVariant::fromValue(reinterpret_cast<quintptr>(&element)));
   // Held from the start: a control its Qt parent destroys first is never
   // freed a second time.
-  QObject::connect(control, &QObject::destroyed, hook_, [this] { ControlDestroyed(); });
+  QObject::connect(control, &QObject::destroyed, element.hook_, [&element] { element.ControlDestroyed(); });
 }
 
 void Win::ApplyControl() {

@@ -15,6 +15,7 @@
 #include "gui/colour.h"
 #include "gui/controls.h"
 #include "gui/panel.h"
+#include "gui/qt_control.h"
 #include "tests/gui/qt_app.h"
 
 namespace vostrel::testing {
@@ -25,7 +26,7 @@ class ControlsTest : public WidgetTest {
   void SetUp() override {
     WidgetTest::SetUp();
     host = std::make_unique<QWidget>();
-    group = std::make_unique<GroupBox>(host.get());
+    group = std::make_unique<GroupBox>(Handle(host.get()));
     group->Width = 300;
     group->Height = 200;
     group->Ctl3D = 1;
@@ -36,7 +37,7 @@ class ControlsTest : public WidgetTest {
     host.reset();
     WidgetTest::TearDown();
   }
-  QWidget* Inside() const { return group->Control(); }
+  ControlHandle Inside() const { return group->Control(); }
 
   std::unique_ptr<QWidget> host;
   std::unique_ptr<GroupBox> group;
@@ -62,7 +63,7 @@ TEST_F(ControlsTest, LinkLabelTurnsHoverColourAndUnderlinedWhileTheMouseIsOver) 
   link.CreateControl();
   Probe enter;
   link.eMouseEnter = enter.Link();
-  QWidget* control = link.Control();
+  QWidget* control = Widget(link);
   EXPECT_EQ(static_cast<QLabel*>(control)->text(), "vostrel.example");
   Hover(control, true);
   EXPECT_EQ(control->palette().color(QPalette::WindowText), QColor(0, 255, 0));
@@ -79,9 +80,9 @@ TEST_F(ControlsTest, PlainLabelHasNoHoverEffect) {
   plain.CreateControl();
   Probe enter;
   plain.eMouseEnter = enter.Link();
-  const QColor before = plain.Control()->palette().color(QPalette::WindowText);
-  Hover(plain.Control(), true);
-  EXPECT_EQ(plain.Control()->palette().color(QPalette::WindowText), before);
+  const QColor before = Widget(plain)->palette().color(QPalette::WindowText);
+  Hover(Widget(plain), true);
+  EXPECT_EQ(Widget(plain)->palette().color(QPalette::WindowText), before);
   EXPECT_TRUE(enter.Received.empty());  // not hooked without a hover effect or hint
 }
 
@@ -91,15 +92,15 @@ TEST_F(ControlsTest, LabelClickSendsItsTextOrNullAndTakesNewText) {
   label.CreateControl();
   Probe clicks;
   label.eClick = clicks.Link();
-  QTest::mouseClick(label.Control(), Qt::LeftButton);
+  QTest::mouseClick(Widget(label), Qt::LeftButton);
   label.ClickSendsText = true;
-  QTest::mouseClick(label.Control(), Qt::LeftButton);
+  QTest::mouseClick(Widget(label), Qt::LeftButton);
   ASSERT_EQ(clicks.Received.size(), 2u);
   EXPECT_TRUE(IsNull(clicks.Received[0]));
   EXPECT_EQ(AsText(clicks.Received[1]), Cp1251("Превью"));
   TData text = Integer(42);
   label.wText(text, 0);
-  EXPECT_EQ(static_cast<QLabel*>(label.Control())->text(), "42");
+  EXPECT_EQ(static_cast<QLabel*>(Widget(label))->text(), "42");
 }
 
 TEST_F(ControlsTest, RadioButtonsOfOneParentExcludeEachOther) {
@@ -114,9 +115,9 @@ TEST_F(ControlsTest, RadioButtonsOfOneParentExcludeEachOther) {
   TData state;
   first.vChecked(state, 0);
   EXPECT_EQ(AsInteger(state), 1);
-  QTest::mouseClick(second.Control(), Qt::LeftButton);
-  EXPECT_TRUE(static_cast<QRadioButton*>(second.Control())->isChecked());
-  EXPECT_FALSE(static_cast<QRadioButton*>(first.Control())->isChecked());
+  QTest::mouseClick(Widget(second), Qt::LeftButton);
+  EXPECT_TRUE(static_cast<QRadioButton*>(Widget(second))->isChecked());
+  EXPECT_FALSE(static_cast<QRadioButton*>(Widget(first))->isChecked());
   first.vChecked(state, 0);
   EXPECT_EQ(AsInteger(state), 0);
   ASSERT_EQ(clicks.Received.size(), 1u);
@@ -131,12 +132,12 @@ TEST_F(ControlsTest, CheckBoxClickFiresClickThenStateWithTheNewState) {
   Journal journal;
   box.eClick = journal.Link(1);
   box.eState = journal.Link(2);
-  QTest::mouseClick(box.Control(), Qt::LeftButton);
+  QTest::mouseClick(Widget(box), Qt::LeftButton);
   ASSERT_EQ(journal.Log.size(), 2u);
   EXPECT_EQ(journal.Log[0].Index, 1);
   EXPECT_EQ(AsInteger(journal.Log[0].Value), 1);
   EXPECT_EQ(AsInteger(journal.Log[1].Value), 1);
-  EXPECT_EQ(static_cast<QCheckBox*>(box.Control())->text(), QString::fromUtf8("- учитывать знак числа"));
+  EXPECT_EQ(static_cast<QCheckBox*>(Widget(box))->text(), QString::fromUtf8("- учитывать знак числа"));
 }
 
 TEST_F(ControlsTest, ButtonSendsACopyOfDataOnEveryClick) {
@@ -145,13 +146,13 @@ TEST_F(ControlsTest, ButtonSendsACopyOfDataOnEveryClick) {
   button.CreateControl();
   Probe clicks;
   button.eClick = clicks.Link();
-  QTest::mouseClick(button.Control(), Qt::LeftButton);
+  QTest::mouseClick(Widget(button), Qt::LeftButton);
   button.Data = Integer(7);
-  QTest::mouseClick(button.Control(), Qt::LeftButton);
+  QTest::mouseClick(Widget(button), Qt::LeftButton);
   ASSERT_EQ(clicks.Received.size(), 2u);
   EXPECT_TRUE(IsNull(clicks.Received[0]));
   EXPECT_EQ(AsInteger(clicks.Received[1]), 7);
-  EXPECT_EQ(static_cast<QPushButton*>(button.Control())->text(), QString::fromUtf8("Расчитать"));
+  EXPECT_EQ(static_cast<QPushButton*>(Widget(button))->text(), QString::fromUtf8("Расчитать"));
 }
 
 TEST_F(ControlsTest, EnterThatNoControlTakesPressesTheDefaultButton) {
@@ -164,7 +165,7 @@ TEST_F(ControlsTest, EnterThatNoControlTakesPressesTheDefaultButton) {
   Probe clicks;
   button.eClick = clicks.Link();
   host->show();
-  QTest::keyClick(check.Control(), Qt::Key_Return);
+  QTest::keyClick(Widget(check), Qt::Key_Return);
   EXPECT_EQ(clicks.Received.size(), 1u);
 }
 
@@ -180,8 +181,8 @@ TEST_F(ControlsTest, PanelPaintsBevelsBorderAndFill) {
   panel.CreateControl();
   Probe clicks;
   panel.eClick = clicks.Link();
-  const QImage image = panel.Control()->grab().toImage();
-  const QPalette palette = panel.Control()->palette();
+  const QImage image = Widget(panel)->grab().toImage();
+  const QPalette palette = Widget(panel)->palette();
   const QRgb light = palette.color(QPalette::Light).rgb();
   const QRgb dark = palette.color(QPalette::Dark).rgb();
   const QRgb red = qRgb(255, 0, 0);
@@ -191,7 +192,7 @@ TEST_F(ControlsTest, PanelPaintsBevelsBorderAndFill) {
   EXPECT_EQ(image.pixel(3, 3), dark);  // inner bevel
   EXPECT_EQ(image.pixel(16, 8), light);
   EXPECT_EQ(image.pixel(10, 6), red);  // fill
-  QTest::mouseClick(panel.Control(), Qt::LeftButton);
+  QTest::mouseClick(Widget(panel), Qt::LeftButton);
   EXPECT_EQ(clicks.Received.size(), 1u);
 }
 
@@ -217,7 +218,7 @@ TEST_F(ControlsTest, DialogFaceCaptionsFitTheirDesignWidths) {
     radio.Font = dialog;
     radio.SetCaption(Cp1251(c.Caption));
     radio.CreateControl();
-    EXPECT_LE(radio.Control()->sizeHint().width(), c.Width) << c.Caption;
+    EXPECT_LE(Widget(radio)->sizeHint().width(), c.Width) << c.Caption;
   }
   for (const auto& c : checks) {
     CheckBox check(Inside());
@@ -226,7 +227,7 @@ TEST_F(ControlsTest, DialogFaceCaptionsFitTheirDesignWidths) {
     check.Font = dialog;
     check.SetCaption(Cp1251(c.Caption));
     check.CreateControl();
-    EXPECT_LE(check.Control()->sizeHint().width(), c.Width) << c.Caption;
+    EXPECT_LE(Widget(check)->sizeHint().width(), c.Width) << c.Caption;
   }
   for (const auto& c : labels) {
     Label label(Inside());
@@ -236,13 +237,13 @@ TEST_F(ControlsTest, DialogFaceCaptionsFitTheirDesignWidths) {
     label.Caption = Cp1251(c.Caption);
     label.SetAutoSize(true);
     label.CreateControl();
-    EXPECT_LE(label.Control()->width(), c.Width) << c.Caption;
+    EXPECT_LE(Widget(label)->width(), c.Width) << c.Caption;
   }
 }
 
 TEST_F(ControlsTest, GroupBoxCarriesItsCaption) {
   group->SetCaption(Cp1251("Исходные данные"));
-  EXPECT_EQ(static_cast<QGroupBox*>(group->Control())->title(), QString::fromUtf8("Исходные данные"));
+  EXPECT_EQ(static_cast<QGroupBox*>(Widget(*group))->title(), QString::fromUtf8("Исходные данные"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "gui/codepage.h"
 #include "gui/edit.h"
+#include "gui/qt_control.h"
 #include "tests/gui/qt_app.h"
 
 namespace vostrel::testing {
@@ -23,7 +24,7 @@ class EditTest : public WidgetTest {
     WidgetTest::TearDown();
   }
   Edit& Make(Edit::DataKind kind, std::string_view text, std::int32_t maxLength = 0) {
-    edit = std::make_unique<Edit>(host.get());
+    edit = std::make_unique<Edit>(Handle(host.get()));
     edit->Width = 100;
     edit->Height = 21;
     edit->Ctl3D = 0;
@@ -34,7 +35,7 @@ class EditTest : public WidgetTest {
     edit->CreateControl();
     return *edit;
   }
-  QLineEdit& Line() { return *static_cast<QLineEdit*>(edit->Control()); }
+  QLineEdit& Line() { return *static_cast<QLineEdit*>(Widget(*edit)); }
   TData Value() {
     TData value;
     edit->vValue(value, 0);

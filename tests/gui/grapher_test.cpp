@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "gui/grapher.h"
+#include "gui/qt_chart.h"
 #include "runtime/dispatch.h"
 #include "runtime/stream.h"
+#include "gui/qt_control.h"
 #include "tests/gui/qt_app.h"
 #include "tests/support/probes.h"
 
@@ -441,7 +443,7 @@ TEST(ChartSeries, MemoryStaysBoundedWhateverTheCount) {
 
 // A plotter set up as the preview sets up its own, on parent.
 std::unique_ptr<Grapher> MakePreviewPlot(QWidget* parent, int width = 416) {
-  auto plot = std::make_unique<Grapher>(parent);
+  auto plot = std::make_unique<Grapher>(Handle(parent));
   plot->Width = width;
   plot->Height = 166;
   plot->Color = 0xF0F0F0;
@@ -509,7 +511,7 @@ TData StreamValue(Stream* stream) {
 TEST_F(GrapherTest, WorkedExampleThroughThePins) {
   for (int i = 0; i < 256; ++i) Add(i);
   EXPECT_EQ(Xs().back(), 255.0);
-  const QImage& picture = plot_->Picture();
+  const QImage& picture = PlotPicture(*plot_);
   ASSERT_EQ(picture.size(), QSize(416, 166));
   EXPECT_EQ(picture.pixel(30, 151), Green);
   EXPECT_EQ(picture.pixel(401, 15), Green);
@@ -518,7 +520,7 @@ TEST_F(GrapherTest, WorkedExampleThroughThePins) {
   EXPECT_EQ(picture.pixel(100, 60), Background);
 
   // The control paints exactly the picture.
-  const QImage shown = plot_->Control()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shown = Widget(*plot_)->grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(shown, picture);
 }
 
@@ -564,7 +566,7 @@ TEST_F(GrapherTest, MaxPointsDropsTheOldest) {
 // fewer points are kept, and wClear starts afresh.
 TEST_F(GrapherTest, LongRunsAreKeptInBuckets) {
   plot_->WholeLimit = 1000;
-  const QImage empty = plot_->Picture();
+  const QImage empty = PlotPicture(*plot_);
   for (int i = 0; i < 300'000; ++i) Add(i % 2 ? i : -i);
   EXPECT_EQ(plot_->Count(), 300'000);
   const std::deque<ChartPoint> points = plot_->Points();
@@ -572,14 +574,14 @@ TEST_F(GrapherTest, LongRunsAreKeptInBuckets) {
   EXPECT_EQ(points.front().X, 0.0);
   EXPECT_EQ(points.back().X, 299'999.0);
   EXPECT_EQ(points.back().Y, 299'999.0);
-  const QImage& picture = plot_->Picture();
+  const QImage& picture = PlotPicture(*plot_);
   EXPECT_EQ(picture.pixel(401, 15), Green);  // the last value, the largest
   EXPECT_EQ(picture.pixel(401, 151), Green);  // next to the smallest
 
   Clear();
   EXPECT_EQ(plot_->Count(), 0);
   EXPECT_TRUE(plot_->Points().empty());
-  EXPECT_EQ(plot_->Picture(), empty);
+  EXPECT_EQ(PlotPicture(*plot_), empty);
   Add(5);
   EXPECT_EQ(Ys(), std::vector<double>{5});
 }
@@ -607,12 +609,12 @@ TEST_F(GrapherTest, StreamReplacesThePointsByItsSamples) {
 }
 
 TEST_F(GrapherTest, ClearShowsTheEmptyChart) {
-  const QImage empty = plot_->Picture();
+  const QImage empty = PlotPicture(*plot_);
   for (double v : {3, 1, 4, 1, 5}) Add(v);
-  EXPECT_NE(plot_->Picture(), empty);
+  EXPECT_NE(PlotPicture(*plot_), empty);
   Clear();
   EXPECT_TRUE(plot_->Points().empty());
-  EXPECT_EQ(plot_->Picture(), empty);
+  EXPECT_EQ(PlotPicture(*plot_), empty);
 }
 
 // The picture is redrawn once when needed; it must equal what redrawing
@@ -627,11 +629,11 @@ TEST_F(GrapherTest, DeferredRedrawEqualsRedrawAfterEveryValue) {
   for (int i = 0; i < 600; ++i) {
     const double v = 1e306 * std::sin(i / 30.0) * std::cos(i / 2.0) + 1e306;
     FireReal(addEager, v);
-    eager->Picture();
+    PlotPicture(*eager);
     FireReal(addDeferred, v);
   }
-  const QImage& picture = deferred->Picture();
-  EXPECT_EQ(picture, eager->Picture());
+  const QImage& picture = PlotPicture(*deferred);
+  EXPECT_EQ(picture, PlotPicture(*eager));
   EXPECT_EQ(picture.pixel(30, 83), Green);  // the first value, 1e306, halfway up
 }
 
@@ -647,7 +649,7 @@ TEST_F(GrapherTest, ChangesAskForOneRepaintUntilItHappens) {
   parent_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(parent_.get()));
   QCoreApplication::processEvents();
-  plot_->Control()->installEventFilter(&counter);
+  Widget(*plot_)->installEventFilter(&counter);
   for (int i = 0; i < 1000; ++i) Add(i);
   QCoreApplication::processEvents();
   EXPECT_EQ(counter.Paints, 1);
@@ -664,8 +666,8 @@ TEST_F(GrapherTest, ResizeFitsThePictureAndFiresNothing) {
   plot_->eResize = resized.Link();
   parent_->show();
   for (double v : {0, 1}) Add(v);
-  plot_->Control()->resize(300, 120);
-  const QImage& picture = plot_->Picture();
+  Widget(*plot_)->resize(300, 120);
+  const QImage& picture = PlotPicture(*plot_);
   EXPECT_EQ(picture.size(), QSize(300, 120));
   EXPECT_EQ(picture.pixel(30, 105), Green);   // the curve now ends at the new frame
   EXPECT_EQ(picture.pixel(285, 15), Green);
@@ -690,7 +692,7 @@ TEST(GrapherScaleTest, DrawsAtTheScreensDevicePixelRatio) {
   const std::unique_ptr<Grapher> plot = MakePreviewPlot(&parent);
   parent.show();
   for (int i = 0; i < 256; ++i) FireReal(MakeLink<&Grapher::wAdd>(0, plot.get()), 128 + 127 * std::sin(i / 40.0));
-  const QImage& picture = plot->Picture();
+  const QImage& picture = PlotPicture(*plot);
   EXPECT_EQ(picture.devicePixelRatio(), 2.0);
   ASSERT_EQ(picture.size(), QSize(832, 332));
   EXPECT_EQ(picture.pixel(60, 200), Black);  // the frame's left line at x = 30

@@ -4,6 +4,7 @@
 
 #include "gui/controls.h"
 #include "gui/layout.h"
+#include "gui/qt_control.h"
 #include "tests/gui/qt_app.h"
 
 namespace vostrel::testing {
@@ -16,7 +17,7 @@ class LayoutTest : public WidgetTest {
     container = std::make_unique<QWidget>();
     container->resize(600, 600);
     container->show();  // a shown container reports each new size at once
-    layout = std::make_unique<VBoxLayout>(container.get());
+    layout = std::make_unique<VBoxLayout>(Handle(container.get()));
     layout->Padding = 5;
     layout->ArrangeOrder = layout->OwnSort();
   }
@@ -27,7 +28,7 @@ class LayoutTest : public WidgetTest {
     WidgetTest::TearDown();
   }
   GroupBox& AddBox(std::int32_t top, std::int32_t height, std::int32_t share = 0) {
-    auto box = std::make_unique<GroupBox>(container.get());
+    auto box = std::make_unique<GroupBox>(Handle(container.get()));
     box->Left = 5;
     box->Top = top;
     box->Width = 420;
@@ -59,7 +60,7 @@ TEST_F(LayoutTest, BoxesAreSortedByTopAndStackedInsideThePadding) {
   container->resize(431, 457);  // the container reports its size: arranged
   std::int32_t y = 5;
   for (const std::int32_t index : {0, 2, 3, 1}) {
-    const QRect place = boxes[static_cast<std::size_t>(index)]->Control()->geometry();
+    const QRect place = Widget(*boxes[static_cast<std::size_t>(index)])->geometry();
     EXPECT_EQ(place, QRect(5, y, 421, place.height())) << index;
     y += place.height();
   }
@@ -69,10 +70,10 @@ TEST_F(LayoutTest, BoxesAreSortedByTopAndStackedInsideThePadding) {
 TEST_F(LayoutTest, HiddenContainerIsArrangedBeforeItFirstAppears) {
   auto window = std::make_unique<QWidget>();
   window->resize(431, 457);
-  VBoxLayout panels(window.get());
+  VBoxLayout panels(Handle(window.get()));
   panels.Padding = 5;
   panels.ArrangeOrder = panels.OwnSort();
-  GroupBox lower(window.get()), upper(window.get());
+  GroupBox lower(Handle(window.get())), upper(Handle(window.get()));
   lower.Top = 75;
   lower.Height = 96;
   lower.CreateControl();
@@ -88,7 +89,7 @@ TEST_F(LayoutTest, HiddenContainerIsArrangedBeforeItFirstAppears) {
       return false;
     }
   } watch;
-  watch.Box = lower.Control();
+  watch.Box = Widget(lower);
   window->installEventFilter(&watch);
   window->show();
   EXPECT_EQ(watch.Seen, QRect(5, 76, 421, 96));
@@ -109,7 +110,7 @@ TEST_F(LayoutTest, ShareTakesItsPercentOfTheFreeHeight) {
   GroupBox& shared = AddBox(100, 10, 50);
   container->resize(300, 400);
   // round((400 - 2*5 - 90) / 100 * 50) = 150
-  EXPECT_EQ(shared.Control()->geometry(), QRect(5, 95, 290, 150));
+  EXPECT_EQ(Widget(shared)->geometry(), QRect(5, 95, 290, 150));
 }
 
 // The share is taken exactly before rounding: on a half it goes to the even
@@ -125,7 +126,7 @@ TEST_F(LayoutTest, ShareOnAHalfRoundsToEven) {
     layout->Remove(shared.Control());
     shared.AttachLayout(layout->Port());
     layout->Arrange(0, 0, 2 * 5 + 10 + c.Free, 300);
-    EXPECT_EQ(shared.Control()->height(), c.Height) << c.Free << " at " << c.Share << " percent";
+    EXPECT_EQ(Widget(shared)->height(), c.Height) << c.Free << " at " << c.Share << " percent";
   }
 }
 
@@ -149,21 +150,21 @@ TEST_F(LayoutTest, PortOutlivesItsLayoutUntilTheLastHolderLetsGo) {
 TEST_F(LayoutTest, ControlDestroyedFirstLeavesTheLayout) {
   AddBox(0, 10);
   AddBox(20, 10);
-  delete boxes[0]->Control();
+  delete Widget(*boxes[0]);
   ASSERT_EQ(layout->Items().size(), 1u);
   EXPECT_EQ(layout->Port()->Count, 1);
   container->resize(300, 300);  // arranges only what is left
-  EXPECT_EQ(boxes[1]->Control()->y(), 5);
+  EXPECT_EQ(Widget(*boxes[1])->y(), 5);
 }
 
 TEST_F(LayoutTest, NestedLayoutIsSortedByItsTopAndArrangedInItsSlot) {
-  auto inner = std::make_unique<VBoxLayout>(container.get());
+  auto inner = std::make_unique<VBoxLayout>(Handle(container.get()));
   inner->Padding = 2;
   inner->ArrangeOrder = inner->OwnSort();
   AddBox(0, 50);
   AddBox(300, 60);
   inner->AttachTo(layout->Port());
-  GroupBox nested(container.get());
+  GroupBox nested(Handle(container.get()));
   nested.Top = 100;
   nested.Height = 30;
   nested.CreateControl();
@@ -171,8 +172,8 @@ TEST_F(LayoutTest, NestedLayoutIsSortedByItsTopAndArrangedInItsSlot) {
   ASSERT_EQ(layout->Items().size(), 3u);
   EXPECT_EQ(layout->Items()[1].Object, inner.get());
   container->resize(200, 300);
-  EXPECT_EQ(nested.Control()->geometry(), QRect(7, 57, 186, 30));
-  EXPECT_EQ(boxes[1]->Control()->y(), 5 + 50 + 34);
+  EXPECT_EQ(Widget(nested)->geometry(), QRect(7, 57, 186, 30));
+  EXPECT_EQ(Widget(*boxes[1])->y(), 5 + 50 + 34);
   inner.reset();
 }
 

@@ -10,6 +10,8 @@
 
 #include "gui/codepage.h"
 #include "gui/main_form.h"
+#include "gui/qt_main_form.h"
+#include "gui/qt_control.h"
 #include "tests/gui/qt_app.h"
 
 namespace vostrel::testing {
@@ -49,23 +51,23 @@ TEST_F(MainFormTest, StartsHiddenThenFiresStartAndShows) {
   MainForm form;
   Build(form);
   StartWatch watch;
-  watch.Window = form.Control();
+  watch.Window = Widget(form);
   form.eStart = MakeLink<&StartWatch::wIn>(0, &watch);
   EXPECT_TRUE(form.IsMain());
-  EXPECT_FALSE(form.Control()->isVisible());
+  EXPECT_FALSE(Widget(form)->isVisible());
   form.Start();
   EXPECT_TRUE(DispatchEnabled());
   EXPECT_TRUE(Started());
   EXPECT_EQ(watch.Starts, 1);
   EXPECT_FALSE(watch.VisibleAtStart);
-  EXPECT_TRUE(form.Control()->isVisible());
+  EXPECT_TRUE(Widget(form)->isVisible());
   EXPECT_TRUE(form.ShownOnce());
 }
 
 TEST_F(MainFormTest, FixedCaptionFrameWithoutMinimizeOrMaximize) {
   MainForm form;
   Build(form);
-  QWidget* window = form.Control();
+  QWidget* window = Widget(form);
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Дрельвин"));
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_TRUE(flags & Qt::WindowTitleHint);
@@ -92,7 +94,7 @@ TEST_F(MainFormTest, ClientSizeGivesTheClientArea) {
   form.ClientSize = true;
   form.SetBorderStyle(3);
   form.CreateControl();
-  EXPECT_EQ(form.Control()->size(), QSize(300, 200));
+  EXPECT_EQ(Widget(form)->size(), QSize(300, 200));
 }
 
 TEST_F(MainFormTest, CloseIsRefusedWhileCanCloseSaysSoThenFiresCloseOnce) {
@@ -104,12 +106,12 @@ TEST_F(MainFormTest, CloseIsRefusedWhileCanCloseSaysSoThenFiresCloseOnce) {
   form.eClose = closes.Link();
   form.dCanClose = canClose.Link();
   form.Start();
-  EXPECT_FALSE(form.Control()->close());
-  EXPECT_TRUE(form.Control()->isVisible());
+  EXPECT_FALSE(Widget(form)->close());
+  EXPECT_TRUE(Widget(form)->isVisible());
   EXPECT_TRUE(closes.Received.empty());
   form.dCanClose = {};
-  EXPECT_TRUE(form.Control()->close());
-  EXPECT_FALSE(form.Control()->isVisible());
+  EXPECT_TRUE(Widget(form)->close());
+  EXPECT_FALSE(Widget(form)->isVisible());
   EXPECT_EQ(closes.Received.size(), 1u);
 }
 
@@ -119,10 +121,10 @@ TEST_F(MainFormTest, ClosingTheMainWindowInTheLoopFiresCloseOnceAndEndsTheLoop) 
   Probe closes;
   form.eClose = closes.Link();
   form.Start();
-  QTimer::singleShot(0, form.Control(), [&form] { form.Control()->close(); });
+  QTimer::singleShot(0, Widget(form), [&form] { Widget(form)->close(); });
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_EQ(closes.Received.size(), 1u);
-  EXPECT_FALSE(form.Control()->isVisible());
+  EXPECT_FALSE(Widget(form)->isVisible());
 }
 
 TEST_F(MainFormTest, SecondFormIsNotMainAndHidesInsteadOfClosing) {
@@ -134,9 +136,9 @@ TEST_F(MainFormTest, SecondFormIsNotMainAndHidesInsteadOfClosing) {
   Probe closes;
   second.eClose = closes.Link();
   main.Start();
-  second.Control()->show();
-  second.Control()->close();
-  EXPECT_FALSE(second.Control()->isVisible());
+  Widget(second)->show();
+  Widget(second)->close();
+  EXPECT_FALSE(Widget(second)->isVisible());
   EXPECT_TRUE(closes.Received.empty());
 }
 
@@ -147,11 +149,11 @@ TEST_F(MainFormTest, FileKeeperSavesAfterTheFirstShowAndLoadsAtTheNext) {
     MainForm form;
     form.SavePosition = "vostrel_keeper_test.ini\\main";
     Build(form);
-    form.Control()->close();  // never shown: nothing saved
+    Widget(form)->close();  // never shown: nothing saved
     EXPECT_FALSE(QFile::exists(file));
     form.Start();
-    form.Control()->move(100, 120);
-    form.Control()->close();
+    Widget(form)->move(100, 120);
+    Widget(form)->close();
   }
   QSettings settings(file, QSettings::IniFormat);
   EXPECT_EQ(settings.value("main/Left").toInt(), 100);
@@ -164,8 +166,8 @@ TEST_F(MainFormTest, FileKeeperSavesAfterTheFirstShowAndLoadsAtTheNext) {
     form.SavePosition = "vostrel_keeper_test.ini\\main";
     Build(form);
     form.Start();
-    EXPECT_EQ(form.Control()->pos(), QPoint(100, 120));
-    EXPECT_EQ(form.Control()->width(), 500 - 6);
+    EXPECT_EQ(Widget(form)->pos(), QPoint(100, 120));
+    EXPECT_EQ(Widget(form)->width(), 500 - 6);
   }
   QFile::remove(file);
 }
@@ -216,7 +218,7 @@ TEST_F(MainFormTest, StartKeepsTheWholeWindowOnItsScreen) {
     form.Height = 482;
     form.SetBorderStyle(3);
     form.CreateControl();
-    QWidget* window = form.Control();
+    QWidget* window = Widget(form);
     ASSERT_EQ(window->pos(), c.At);
     form.Start();
     QCoreApplication::processEvents();

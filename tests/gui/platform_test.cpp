@@ -24,6 +24,7 @@
 #include "gui/main_form.h"
 #include "gui/qt_platform.h"
 #include "tests/files/temp_folder.h"
+#include "gui/qt_control.h"
 #include "tests/gui/qt_app.h"
 
 namespace vostrel::testing {
@@ -54,7 +55,7 @@ TEST(QtPlatformTest, LongWorkHoldsInputBackAndTurnsEscAndCloseIntoAStop) {
   Probe closes;
   form.eClose = closes.Link();
   form.Start();
-  auto* button = new QPushButton(QStringLiteral("Расчитать"), form.Control());
+  auto* button = new QPushButton(QStringLiteral("Расчитать"), Widget(form));
   button->setGeometry(10, 10, 80, 25);
   button->show();
   QSignalSpy clicks(button, &QPushButton::clicked);
@@ -86,13 +87,13 @@ TEST(QtPlatformTest, LongWorkHoldsInputBackAndTurnsEscAndCloseIntoAStop) {
   EXPECT_EQ(clicks.count(), 1);
 
   platform.LongWorkBegins();
-  QMetaObject::invokeMethod(form.Control(), &QWidget::close, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(Widget(form), &QWidget::close, Qt::QueuedConnection);
   EXPECT_TRUE(sixteenPasses());
-  EXPECT_TRUE(form.Control()->isVisible());
+  EXPECT_TRUE(Widget(form)->isVisible());
   EXPECT_TRUE(closes.Received.empty());
   platform.LongWorkEnds();
   EXPECT_EQ(QApplication::exec(), 0);  // the window closes, which ends the loop
-  EXPECT_FALSE(form.Control()->isVisible());
+  EXPECT_FALSE(Widget(form)->isVisible());
   EXPECT_EQ(closes.Received.size(), 1U);
   ResetRuntime();
 }

@@ -19,6 +19,7 @@
 #include "gui/qt_platform.h"
 #include "gui/translation.h"
 #include "tests/gui/interface_texts.h"
+#include "gui/qt_control.h"
 #include "tests/gui/qt_app.h"
 
 namespace vostrel::testing {
@@ -115,27 +116,27 @@ class TranslatedControlsTest : public TranslationTest {
 // text: a label that sends its caption sends the Russian bytes.
 TEST_F(TranslatedControlsTest, CaptionsAreTranslatedWhereShownOnly) {
   ASSERT_TRUE(InstallInterfaceLanguage(LangIs("en_US.UTF-8")));
-  GroupBox group(host.get());
+  GroupBox group(Handle(host.get()));
   group.CreateControl();
   group.SetCaption(Cp1251("Превью"));
-  EXPECT_EQ(static_cast<QGroupBox*>(group.Control())->title(), "Preview");
+  EXPECT_EQ(static_cast<QGroupBox*>(Widget(group))->title(), "Preview");
 
   Button button(group.Control());
   button.Caption = Cp1251("Помощь");
   button.CreateControl();
-  EXPECT_EQ(static_cast<QPushButton*>(button.Control())->text(), "Help");
+  EXPECT_EQ(static_cast<QPushButton*>(Widget(button))->text(), "Help");
 
   CheckBox check(group.Control());
   check.SetCaption(Cp1251("- учитывать знак числа"));
-  EXPECT_EQ(static_cast<QCheckBox*>(check.Control())->text(), "- signed numbers");
+  EXPECT_EQ(static_cast<QCheckBox*>(Widget(check))->text(), "- signed numbers");
 
   RadioButton radio(group.Control());
   radio.SetCaption(Cp1251(" - значения для таблицы"));
-  EXPECT_EQ(static_cast<QRadioButton*>(radio.Control())->text(), " - values for the table");
+  EXPECT_EQ(static_cast<QRadioButton*>(Widget(radio))->text(), " - values for the table");
 
   MainForm form;
   form.SetCaption(Cp1251("Дрельвин"));
-  EXPECT_EQ(form.Control()->windowTitle(), "Vostrel");
+  EXPECT_EQ(Widget(form)->windowTitle(), "Vostrel");
 
   Label label(group.Control());
   label.Caption = Cp1251("Переменная  X");
@@ -143,8 +144,8 @@ TEST_F(TranslatedControlsTest, CaptionsAreTranslatedWhereShownOnly) {
   Probe clicks;
   label.eClick = clicks.Link();
   label.CreateControl();
-  EXPECT_EQ(static_cast<QLabel*>(label.Control())->text(), "Variable  X");
-  QTest::mouseClick(label.Control(), Qt::LeftButton);
+  EXPECT_EQ(static_cast<QLabel*>(Widget(label))->text(), "Variable  X");
+  QTest::mouseClick(Widget(label), Qt::LeftButton);
   ASSERT_EQ(clicks.Received.size(), 1u);
   EXPECT_EQ(clicks.Received[0].Text, Cp1251("Переменная  X"));
 
@@ -152,7 +153,7 @@ TEST_F(TranslatedControlsTest, CaptionsAreTranslatedWhereShownOnly) {
   Edit field(group.Control());
   field.Text = Cp1251("готово!");
   field.CreateControl();
-  EXPECT_EQ(static_cast<QLineEdit*>(field.Control())->text(), QString::fromUtf8("готово!"));
+  EXPECT_EQ(static_cast<QLineEdit*>(Widget(field))->text(), QString::fromUtf8("готово!"));
   TData typed;
   field.vValue(typed, 0);
   EXPECT_EQ(typed.Text, Cp1251("готово!"));
@@ -162,10 +163,10 @@ TEST_F(TranslatedControlsTest, CaptionsAreTranslatedWhereShownOnly) {
 // to the text it shows.
 TEST_F(TranslatedControlsTest, AStatusLineIsTranslatedEachTimeItChanges) {
   ASSERT_TRUE(InstallInterfaceLanguage(LangIs("en_US.UTF-8")));
-  Label status(host.get());
+  Label status(Handle(host.get()));
   status.SetAutoSize(true);
   status.CreateControl();
-  auto* shown = static_cast<QLabel*>(status.Control());
+  auto* shown = static_cast<QLabel*>(Widget(status));
   const EventLink show = MakeLink<&Label::wText>(0, &status);
   const struct {
     const char* Network;

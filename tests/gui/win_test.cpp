@@ -11,6 +11,7 @@
 #include "gui/edit.h"
 #include "gui/hint.h"
 #include "gui/main_form.h"
+#include "gui/qt_control.h"
 #include "tests/gui/qt_app.h"
 
 namespace vostrel::testing {
@@ -18,7 +19,7 @@ namespace {
 
 // A plain container element whose key handlers can swallow or replace keys.
 struct Box : Win {
-  explicit Box(QWidget* parent) : Win(parent) { SetControl(new QWidget(parent)); }
+  explicit Box(ControlHandle parent) : Win(parent) { ControlBackend::Adopt(*this, new QWidget(Widget(parent))); }
   std::int32_t SwallowDown = -1;                    // key down to swallow
   std::int32_t ReplaceChar = -1, ReplacementChar = 0;  // character to replace
 
@@ -60,7 +61,7 @@ class KeyRoutineTest : public WidgetTest {
     box.reset();
     WidgetTest::TearDown();
   }
-  QString Typed() const { return static_cast<QLineEdit*>(edit->Control())->text(); }
+  QString Typed() const { return static_cast<QLineEdit*>(Widget(*edit))->text(); }
   std::vector<std::uint16_t> Order() const {
     std::vector<std::uint16_t> order;
     for (const auto& entry : journal.Log) order.push_back(entry.Index);
@@ -74,7 +75,7 @@ class KeyRoutineTest : public WidgetTest {
 };
 
 TEST_F(KeyRoutineTest, OutermostWindowSeesTheKeyFirstThenTheCharacterAndKeyUpReachTheControl) {
-  QTest::keyClick(edit->Control(), Qt::Key_A);
+  QTest::keyClick(Widget(*edit), Qt::Key_A);
   EXPECT_EQ(Order(), (std::vector<std::uint16_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(AsInteger(journal.Log[0].Value), 65);
   EXPECT_EQ(AsInteger(journal.Log[2].Value), 65);
@@ -86,8 +87,8 @@ TEST_F(KeyRoutineTest, KeySwallowedByAnEnclosingElementNeverReachesTheControl) {
   form.eChar = journal.Link(6);
   box->eChar = journal.Link(7);
   box->SwallowDown = 'A';
-  QTest::keyClick(edit->Control(), Qt::Key_A);
-  QTest::keyClick(edit->Control(), Qt::Key_B);
+  QTest::keyClick(Widget(*edit), Qt::Key_A);
+  QTest::keyClick(Widget(*edit), Qt::Key_B);
   // 'a': key down at the main window and the box; its character still
   // passes the main window, and the box, which swallowed the key, swallows
   // it too; the edit sees only the key up.
@@ -97,7 +98,7 @@ TEST_F(KeyRoutineTest, KeySwallowedByAnEnclosingElementNeverReachesTheControl) {
 }
 
 TEST_F(KeyRoutineTest, HeldKeyRepeatsKeyDownAndCharacterWithOneKeyUp) {
-  QWidget* control = edit->Control();
+  QWidget* control = Widget(*edit);
   const auto send = [control](QEvent::Type type, bool repeat) {
     QKeyEvent event(type, Qt::Key_A, Qt::NoModifier, "a", repeat);
     QCoreApplication::sendEvent(control, &event);
@@ -113,7 +114,7 @@ TEST_F(KeyRoutineTest, HeldKeyRepeatsKeyDownAndCharacterWithOneKeyUp) {
 TEST_F(KeyRoutineTest, WithoutParentKeysFirstTheEnclosingHandlersAreSkipped) {
   box->SwallowDown = 'A';
   edit->ParentKeysFirst = false;
-  QTest::keyClick(edit->Control(), Qt::Key_A);
+  QTest::keyClick(Widget(*edit), Qt::Key_A);
   EXPECT_EQ(Order(), (std::vector<std::uint16_t>{3, 4, 5}));
   EXPECT_EQ(Typed(), "a");
 }
@@ -121,13 +122,13 @@ TEST_F(KeyRoutineTest, WithoutParentKeysFirstTheEnclosingHandlersAreSkipped) {
 TEST_F(KeyRoutineTest, ReplacedCharacterIsWhatTheControlReceives) {
   box->ReplaceChar = 'a';
   box->ReplacementChar = 'z';
-  QTest::keyClicks(edit->Control(), "ab");
+  QTest::keyClicks(Widget(*edit), "ab");
   EXPECT_EQ(Typed(), "zb");
   EXPECT_EQ(AsText(journal.Log[3].Value), "z");  // the edit's own eChar sees the replacement
 }
 
 TEST_F(KeyRoutineTest, MouseMoveReportsTheButtonHeldAtThePreviousMouseEvent) {
-  QWidget* control = edit->Control();
+  QWidget* control = Widget(*edit);
   edit->eMouseMove = journal.Link(6);
   edit->eMouseDown = journal.Link(7);
   const auto send = [control](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPointF at) {
@@ -149,32 +150,32 @@ TEST_F(KeyRoutineTest, MouseMoveReportsTheButtonHeldAtThePreviousMouseEvent) {
 }
 
 TEST_F(KeyRoutineTest, SizeDataPinsLimitAResize) {
-  form.Control()->show();
+  Widget(form)->show();
   Source allow;  // allows 10 pixels of any height change, no width change
   allow.Values = {Integer(10)};
   Source refuse;
   refuse.Values = {Integer(0)};
   box->dHeightDelta = allow.Link();
   box->dWidthDelta = refuse.Link();
-  box->Control()->resize(250, 180);
-  EXPECT_EQ(box->Control()->size(), QSize(200, 110));
+  Widget(*box)->resize(250, 180);
+  EXPECT_EQ(Widget(*box)->size(), QSize(200, 110));
   box->dHeightDelta = {};
   box->dWidthDelta = {};
-  box->Control()->resize(250, 180);  // unconnected: as proposed
-  EXPECT_EQ(box->Control()->size(), QSize(250, 180));
+  Widget(*box)->resize(250, 180);  // unconnected: as proposed
+  EXPECT_EQ(Widget(*box)->size(), QSize(250, 180));
   // Changes at the ends of the integer range keep within the sizes a control can have.
   Source shrink, grow;
   shrink.Values = {Integer(INT32_MIN)};
   grow.Values = {Integer(INT32_MAX)};
   box->dHeightDelta = shrink.Link();
   box->dWidthDelta = grow.Link();
-  box->Control()->resize(260, 190);
-  EXPECT_EQ(box->Control()->size(), QSize(QWIDGETSIZE_MAX, 0));
+  Widget(*box)->resize(260, 190);
+  EXPECT_EQ(Widget(*box)->size(), QSize(QWIDGETSIZE_MAX, 0));
 }
 
 TEST_F(KeyRoutineTest, ControlDestroyedByItsQtParentIsNotFreedAgain) {
-  QPointer<QWidget> control = edit->Control();
-  delete box->Control();  // takes the edit's control with it
+  QPointer<QWidget> control = Widget(*edit);
+  delete Widget(*box);  // takes the edit's control with it
   EXPECT_TRUE(control.isNull());
   EXPECT_TRUE(edit->ControlGone());
   EXPECT_TRUE(box->ControlGone());
@@ -183,7 +184,7 @@ TEST_F(KeyRoutineTest, ControlDestroyedByItsQtParentIsNotFreedAgain) {
 }
 
 TEST_F(KeyRoutineTest, CreateControlAppliesGeometryEdgeAndFont) {
-  auto* line = static_cast<QLineEdit*>(edit->Control());
+  auto* line = static_cast<QLineEdit*>(Widget(*edit));
   EXPECT_EQ(line->geometry(), QRect(0, 0, 100, 20));
   EXPECT_TRUE(line->hasFrame());  // Ctl3D 0: sunken
   Edit flat(box->Control());
@@ -193,13 +194,13 @@ TEST_F(KeyRoutineTest, CreateControlAppliesGeometryEdgeAndFont) {
   flat.Left = 10;
   flat.Top = 30;
   flat.CreateControl();
-  auto* flatLine = static_cast<QLineEdit*>(flat.Control());
+  auto* flatLine = static_cast<QLineEdit*>(Widget(flat));
   EXPECT_FALSE(flatLine->hasFrame());
   EXPECT_EQ(flatLine->pos(), QPoint(10, 30));
   EXPECT_EQ(flatLine->font().pixelSize(), 12);  // 9 points at 96 dpi: (9*96+36)/72
   EXPECT_TRUE(flatLine->font().bold());
   EXPECT_EQ(flatLine->palette().color(QPalette::Text), QColor(255, 0, 0));
-  EXPECT_EQ(flat.ControlAccess()(), flatLine);
+  EXPECT_EQ(Widget(flat.ControlAccess()()), flatLine);
 }
 
 TEST_F(KeyRoutineTest, DockedControlsTakeTheirEdgesInCreationOrder) {
@@ -212,11 +213,11 @@ TEST_F(KeyRoutineTest, DockedControlsTakeTheirEdgesInCreationOrder) {
   top.CreateControl();
   client.Align = 5;
   client.CreateControl();
-  form.Control()->show();
-  form.Control()->resize(200, 100);
-  EXPECT_EQ(left.Control()->geometry(), QRect(0, 0, 30, 100));
-  EXPECT_EQ(top.Control()->geometry(), QRect(30, 0, 170, 20));
-  EXPECT_EQ(client.Control()->geometry(), QRect(30, 20, 170, 80));
+  Widget(form)->show();
+  Widget(form)->resize(200, 100);
+  EXPECT_EQ(Widget(left)->geometry(), QRect(0, 0, 30, 100));
+  EXPECT_EQ(Widget(top)->geometry(), QRect(30, 0, 170, 20));
+  EXPECT_EQ(Widget(client)->geometry(), QRect(30, 20, 170, 80));
   GroupBox group(form.Control());
   group.Width = 420;
   group.Height = 183;
@@ -224,23 +225,23 @@ TEST_F(KeyRoutineTest, DockedControlsTakeTheirEdgesInCreationOrder) {
   Box plot(group.Control());
   plot.Align = 5;
   plot.CreateControl();
-  EXPECT_EQ(plot.Control()->geometry(), QRect(2, 15, 416, 166));  // the preview group's plotter
+  EXPECT_EQ(Widget(plot)->geometry(), QRect(2, 15, 416, 166));  // the preview group's plotter
 }
 
 TEST_F(KeyRoutineTest, ArrowKeysMoveTheFocusOnceNavigationIsOn) {
   Edit second(box->Control());
   second.Top = 30;
   second.CreateControl();
-  form.Control()->show();
-  QApplication::setActiveWindow(form.Control());
-  edit->Control()->setFocus();
-  QTest::keyClick(edit->Control(), Qt::Key_Down);  // navigation off: the edit keeps it
-  EXPECT_EQ(QApplication::focusWidget(), edit->Control());
+  Widget(form)->show();
+  QApplication::setActiveWindow(Widget(form));
+  Widget(*edit)->setFocus();
+  QTest::keyClick(Widget(*edit), Qt::Key_Down);  // navigation off: the edit keeps it
+  EXPECT_EQ(QApplication::focusWidget(), Widget(*edit));
   EnableFocusNavigation(box->Control());
-  QTest::keyClick(edit->Control(), Qt::Key_Down);
-  EXPECT_EQ(QApplication::focusWidget(), second.Control());
-  QTest::keyClick(second.Control(), Qt::Key_Up);
-  EXPECT_EQ(QApplication::focusWidget(), edit->Control());
+  QTest::keyClick(Widget(*edit), Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), Widget(second));
+  QTest::keyClick(Widget(second), Qt::Key_Up);
+  EXPECT_EQ(QApplication::focusWidget(), Widget(*edit));
 }
 
 TEST_F(KeyRoutineTest, HintMakesATooltipThatShowsWhileTheMouseIsOver) {
@@ -250,13 +251,13 @@ TEST_F(KeyRoutineTest, HintMakesATooltipThatShowsWhileTheMouseIsOver) {
   tipped.Hint = Cp1251("Подсказка");
   tipped.CreateControl();
   tipped.AttachHint(nullptr);
-  form.Control()->show();
-  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), tipped.Control()->mapToGlobal(QPointF(1, 1)));
-  QCoreApplication::sendEvent(tipped.Control(), &enter);
+  Widget(form)->show();
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), Widget(tipped)->mapToGlobal(QPointF(1, 1)));
+  QCoreApplication::sendEvent(Widget(tipped), &enter);
   EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
   EXPECT_EQ(QToolTip::text(), QString::fromUtf8("Подсказка"));
   QEvent leave(QEvent::Leave);
-  QCoreApplication::sendEvent(tipped.Control(), &leave);
+  QCoreApplication::sendEvent(Widget(tipped), &leave);
   EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));  // it fades out
 }
 
