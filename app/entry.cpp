@@ -10,7 +10,7 @@
 
 #include <QApplication>
 
-#include "app/batch_output.h"
+#include "batch/output.h"
 #include "app/process_start.h"
 #include "app/root_schema.h"
 #include "gui/codepage.h"

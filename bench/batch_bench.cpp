@@ -10,7 +10,7 @@
 
 #include <QApplication>
 
-#include "app/batch.h"
+#include "batch/tool.h"
 #include "runtime/dispatch.h"
 
 namespace {

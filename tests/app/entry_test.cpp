@@ -16,6 +16,7 @@
 #include "gui/codepage.h"
 #include "gui/main_form.h"
 #include "tests/gui/qt_app.h"
+#include "gui/qt_control.h"
 
 namespace vostrel::testing {
 namespace {
@@ -59,7 +60,7 @@ TEST_F(EntryTest, OtherArgumentsRunTheProgramUntilTheMainWindowCloses) {
     QString title;
     bool visible = false;
     QTimer::singleShot(0, [&] {
-      QWidget* window = MainForm::Main()->Control();
+      QWidget* window = Widget(*MainForm::Main());
       title = window->windowTitle();
       visible = window->isVisible();
       window->close();

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "tests/app/program_fixture.h"
+#include "gui/qt_control.h"
 
 namespace vostrel::testing {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(FormulaGroupTest, DefaultRunWritesTheExactTableAndOpensIt) {
 
 TEST_F(FormulaGroupTest, EnterInTheFormulaFieldRunsLikeTheButton) {
   SetInputs("0", "2*pi", "16", "128");
-  QTest::keyClick(Formula().FormulaEdit->Control(), Qt::Key_Return);
+  QTest::keyClick(Widget(*Formula().FormulaEdit), Qt::Key_Return);
   EXPECT_EQ(Status(), kCounting);
   platform.Advance(20);
   EXPECT_EQ(Plotted().size(), 16u);

@@ -12,6 +12,7 @@
 #include "app/TClassChildPanel_A515280.h"
 #include "app/TClassChildPanel_A5151D0.h"
 #include "tests/app/program_fixture.h"
+#include "gui/qt_control.h"
 
 namespace vostrel::testing {
 namespace {
@@ -20,10 +21,10 @@ using MainSchemaTest = WholeProgramTest;
 
 TEST_F(MainSchemaTest, GroupsStackInputFormulaPreviewMarkupWithoutGaps) {
   QCoreApplication::processEvents();
-  const QWidget* client = root->MainWindow->Control();
-  const QRect boxes[] = {Input().InputBox->Control()->geometry(),
-                         Formula().FormulaBox->Control()->geometry(), Preview().PreviewBox->Control()->geometry(),
-                         Markup().MarkupBox->Control()->geometry()};
+  const QWidget* client = Widget(*root->MainWindow);
+  const QRect boxes[] = {Widget(*Input().InputBox)->geometry(),
+                         Widget(*Formula().FormulaBox)->geometry(), Widget(*Preview().PreviewBox)->geometry(),
+                         Widget(*Markup().MarkupBox)->geometry()};
   const int heights[] = {71, 96, 183, 88};
   int top = 5;
   for (int i = 0; i < 4; ++i) {
@@ -59,7 +60,7 @@ TEST_F(MainSchemaTest, InputGroupHandsOverItsFieldsAsTyped) {
 }
 
 TEST_F(MainSchemaTest, SiteLinkShowsTheHostAndOpensItsAddressOnce) {
-  QWidget* link = Input().SiteLink->Control();
+  QWidget* link = Widget(*Input().SiteLink);
   EXPECT_EQ(static_cast<QLabel*>(link)->text(), "vostrel.example");
   QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), link->mapToGlobal(QPointF(2, 2)));
   QCoreApplication::sendEvent(link, &enter);
@@ -144,11 +145,11 @@ TEST_F(MainSchemaTest, TabVisitsTheFieldsInReadingOrder) {
   };
   const auto nameOf = [&stops](const QWidget* focused) -> std::string {
     for (const auto& [element, name] : stops)
-      if (element->Control() == focused) return name;
+      if (Widget(*element) == focused) return name;
     return focused ? focused->metaObject()->className() : "nothing";
   };
-  QApplication::setActiveWindow(root->MainWindow->Control());
-  stops.front().first->Control()->setFocus(Qt::OtherFocusReason);
+  QApplication::setActiveWindow(Widget(*root->MainWindow));
+  Widget(*stops.front().first)->setFocus(Qt::OtherFocusReason);
   std::vector<std::string> forward{nameOf(QApplication::focusWidget())};
   for (std::size_t i = 0; i < stops.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/app/program_fixture.h"
+#include "gui/qt_control.h"
 
 namespace vostrel::testing {
 namespace {
@@ -62,9 +63,9 @@ TEST_F(PreviewTest, SwitchingStreamsMidRunChangesOnlyLaterValues) {
 }
 
 TEST_F(PreviewTest, TheChoicesStayOnTopOfTheGraph) {
-  QWidget* box = Preview().PreviewBox->Control();
+  QWidget* box = Widget(*Preview().PreviewBox);
   for (Win* choice : {static_cast<Win*>(Preview().FormulaRadio.get()), static_cast<Win*>(Preview().TableRadio.get())}) {
-    QWidget* control = choice->Control();
+    QWidget* control = Widget(*choice);
     EXPECT_TRUE(control->isVisible());
     EXPECT_EQ(box->childAt(control->geometry().center()), control);
   }

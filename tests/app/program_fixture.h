@@ -17,6 +17,7 @@
 #include "gui/codepage.h"
 #include "tests/files/temp_folder.h"
 #include "tests/gui/qt_app.h"
+#include "gui/qt_control.h"
 
 namespace vostrel::testing {
 
@@ -51,9 +52,9 @@ class WholeProgramTest : public ::testing::Test {
 
   // Replaces the field's text as a person would (the edit sees the change).
   static void Type(Edit& edit, std::string_view utf8) {
-    static_cast<QLineEdit*>(edit.Control())->setText(QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())));
+    static_cast<QLineEdit*>(Widget(edit))->setText(QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())));
   }
-  static void Click(Win& control) { QTest::mouseClick(control.Control(), Qt::LeftButton); }
+  static void Click(Win& control) { QTest::mouseClick(Widget(control), Qt::LeftButton); }
   void SetInputs(std::string_view from, std::string_view to, std::string_view count, std::string_view k) {
     Type(*Input().FromEdit, from);
     Type(*Input().ToEdit, to);

@@ -15,6 +15,7 @@
 #include "tests/files/file_size_limit.h"
 #include "tests/files/lock_holder.h"
 #include "tests/support/probes.h"
+#include "gui/qt_control.h"
 
 namespace vostrel::testing {
 namespace {
@@ -50,7 +51,7 @@ class TableMarkupTest : public WholeProgramTest {
   void Choose(bool dec, bool word, bool takeSign) {
     Click(dec ? static_cast<Win&>(*Radix().DecRadio) : static_cast<Win&>(*Radix().HexRadio));
     Click(word ? static_cast<Win&>(*Width().WordRadio) : static_cast<Win&>(*Width().ByteRadio));
-    if (static_cast<QCheckBox*>(Markup().SignCheck->Control())->isChecked() != takeSign) Click(*Markup().SignCheck);
+    if (static_cast<QCheckBox*>(Widget(*Markup().SignCheck))->isChecked() != takeSign) Click(*Markup().SignCheck);
   }
 
   void Start() {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/batch_options.h"
+#include "batch/options.h"
 #include "app/entry.h"
 
 namespace vostrel::testing {

@@ -15,6 +15,7 @@
 #include "gui/translation.h"
 #include "tests/app/program_fixture.h"
 #include "tests/gui/interface_texts.h"
+#include "gui/qt_control.h"
 
 namespace vostrel::testing {
 namespace {
@@ -66,7 +67,7 @@ class WindowLanguageTest : public WholeProgramTest, public ::testing::WithParamI
     const QString text = QString::fromUtf8(russian);
     return english ? EnglishOf(text) : text;
   }
-  static QString ShownBy(const Label& label) { return static_cast<QLabel*>(label.Control())->text(); }
+  static QString ShownBy(const Label& label) { return static_cast<QLabel*>(Widget(label))->text(); }
 
   bool english = false;
 };
@@ -78,14 +79,14 @@ TEST_P(WindowLanguageTest, TheWindowShowsEveryCaptionInTheUsersLanguage) {
   for (const char* caption : kUntranslatedCaptions) expected.push_back(QString::fromUtf8(caption));
   std::sort(expected.begin(), expected.end());
 
-  const std::vector<QString> shown = ShownTexts(*root->MainWindow->Control());
+  const std::vector<QString> shown = ShownTexts(*Widget(*root->MainWindow));
   EXPECT_EQ(shown, expected);
   if (english) {
     for (const QString& text : shown) EXPECT_FALSE(HasCyrillic(text)) << text.toStdString();
   }
   // The fields show what they hold, in every language.
-  EXPECT_EQ(static_cast<QLineEdit*>(Formula().FormulaEdit->Control())->text(), "K*sin(X) + K");
-  EXPECT_EQ(static_cast<QLineEdit*>(Input().ToEdit->Control())->text(), "2*pi");
+  EXPECT_EQ(static_cast<QLineEdit*>(Widget(*Formula().FormulaEdit))->text(), "K*sin(X) + K");
+  EXPECT_EQ(static_cast<QLineEdit*>(Widget(*Input().ToEdit))->text(), "2*pi");
 }
 
 // Every line the two status lines can be given, the red texts included, is
@@ -204,10 +205,10 @@ std::map<int, std::string> Crowding(const QWidget& window) {
 // do (with the program's fonts, everywhere).
 TEST_F(WindowPerLanguageTest, EnglishCaptionsFitWhereTheRussianOnesDo) {
   Open("ru_RU.UTF-8");
-  const std::map<int, std::string> russian = Crowding(*root->MainWindow->Control());
+  const std::map<int, std::string> russian = Crowding(*Widget(*root->MainWindow));
   Close();
   Open("en_US.UTF-8");
-  const std::map<int, std::string> english = Crowding(*root->MainWindow->Control());
+  const std::map<int, std::string> english = Crowding(*Widget(*root->MainWindow));
   Close();
   for (const auto& [place, problem] : english) EXPECT_TRUE(russian.count(place)) << problem;
 }

@@ -1,4 +1,4 @@
-#include "app/batch_output.h"
+#include "batch/output.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/stop_signals.h"
+#include "batch/stop_signals.h"
 
 namespace vostrel {
 

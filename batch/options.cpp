@@ -1,11 +1,11 @@
-#include "app/batch_options.h"
+#include "batch/options.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
 
-#include "app/batch_forms.h"
+#include "batch/forms.h"
 #include "runtime/data.h"
 
 namespace vostrel {

@@ -1,4 +1,4 @@
-#include "app/batch.h"
+#include "batch/tool.h"
 #include "app/process_start.h"
 
 int main(int argc, char** argv) {

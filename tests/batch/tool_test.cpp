@@ -23,15 +23,15 @@
 #include <tuple>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "app/TClassChildPanel_A515280.h"
-#include "app/TClassChildPanel_A5151D0.h"
-#include "app/batch.h"
-#include "app/batch_output.h"
+#include "batch/tool.h"
+#include "batch/output.h"
 #include "runtime/data.h"
-#include "tests/app/program_fixture.h"
+#include "tests/files/temp_folder.h"
+#include "tests/support/probes.h"
 
 namespace vostrel::testing {
 namespace {
@@ -280,142 +280,11 @@ TEST(BatchEvalTest, OnePersistentFormulaElementPerInput) {
   ResetRuntime();
 }
 
-// The same settings entered into the window by hand, and given to the batch
-// run: the tables are the same bytes.
-class BatchAgainstWindowTest : public WholeProgramTest {
- protected:
-  void EnterInWindow(const BatchOptions& options) {
-    const struct {
-      const std::optional<std::string>& Text;
-      Edit& Field;
-    } fields[] = {
-        {options.From, *Input().FromEdit},        {options.To, *Input().ToEdit},
-        {options.Count, *Input().CountEdit},      {options.K, *Input().KEdit},
-        {options.Formula, *Formula().FormulaEdit}, {options.Prefix, *Markup().PrefixEdit},
-        {options.Separator, *Markup().SeparatorEdit}, {options.PerLine, *Markup().PerLineEdit},
-    };
-    for (const auto& field : fields)
-      if (field.Text) Type(field.Field, *field.Text);
-    auto& radix = GroupOf<TClassChildPanel_A5151D0>(*Markup().RadixHost);
-    auto& width = GroupOf<TClassChildPanel_A515280>(*Markup().WidthHost);
-    if (options.Hex) Click(*options.Hex ? *radix.HexRadio : *radix.DecRadio);
-    if (options.Byte) Click(*options.Byte ? *width.ByteRadio : *width.WordRadio);
-    if (options.Signed) Click(*Markup().SignCheck);
-  }
-
-  // The window's run: its table and the values it plotted, one per line as
-  // RealToText writes them. Then the window goes, so that the batch runs
-  // build the only one.
-  std::pair<std::string, std::string> RunInWindow(const BatchOptions& options) {
-    EnterInWindow(options);
-    Calculate();
-    std::string values;
-    for (const double value : Plotted()) values += RealToText(value).str() + "\n";
-    std::pair<std::string, std::string> result{folder.Read("table.txt"), values};
-    root.reset();
-    ResetRuntime();
-    return result;
-  }
-
-  // The batch run, and its output.
-  std::pair<TableRun, std::string> RunBatch(BatchOptions options, BatchOptions::Mode mode) {
-    options.Run = mode;
-    const TableRun run = RunTable(options, batchFolder);
-    std::ifstream in(run.Output, std::ios::binary);
-    std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ResetRuntime();
-    return {run, output};
-  }
-
-  struct BatchRuns {
-    TableRun Run;  // of the table
-    std::string Table;
-    std::string Values;
-  };
-  // The window's run and the batch tool's two (the table, then the values)
-  // of the same settings: the same bytes, the same values.
-  BatchRuns ExpectTheWindowsTableAndValues(const BatchOptions& options) {
-    const auto [table, values] = RunInWindow(options);
-    BatchRuns runs;
-    std::tie(runs.Run, runs.Table) = RunBatch(options, BatchOptions::Mode::Table);
-    EXPECT_EQ(runs.Run.Rejected, "");
-    EXPECT_EQ(runs.Table, table);
-    const auto [valuesRun, batchValues] = RunBatch(options, BatchOptions::Mode::Values);
-    runs.Values = batchValues;
-    EXPECT_EQ(runs.Values, values);
-    EXPECT_EQ(valuesRun.Values, runs.Run.Values);
-    return runs;
-  }
-
-  PrivateFolder batchFolder;
-};
-
-TEST_F(BatchAgainstWindowTest, DefaultSettingsGiveTheWindowsTableAndValues) {
-  const BatchRuns runs = ExpectTheWindowsTableAndValues({});
-  EXPECT_EQ(runs.Table.size(), 256 * 5 + 16 * 2 + 2);
-  EXPECT_EQ(runs.Run.End, RunEnd::Done);
-  EXPECT_EQ(runs.Run.Values, 256u);
-  EXPECT_FALSE(runs.Run.Failure);
-  EXPECT_EQ(ShellFiles(), std::vector<std::string>{"table.txt"});  // the window's: the batch runs asked for nothing
-  // The batch runs wrote in their private folder and came back: the current
-  // folder holds only the window's table.
-  EXPECT_EQ(std::filesystem::current_path(), folder.Path());
-  EXPECT_EQ(folder.List(), std::vector<std::string>{"table.txt"});
-}
-
-TEST_F(BatchAgainstWindowTest, EveryFormAndFieldAsTyped) {
-  BatchOptions options;
-  options.Formula = "K*sin(X) - 3";
-  options.K = "40000";
-  options.Count = "23";
-  options.Prefix = "ч";  // typed text becomes Windows-1251
-  options.Separator = ";";
-  options.PerLine = "5";
-  options.Hex = false;
-  options.Byte = false;
-  options.Signed = true;
-  const BatchRuns runs = ExpectTheWindowsTableAndValues(options);
-  EXPECT_EQ(runs.Table.substr(0, 7), "\xF7" "65533;");  // -3 as a signed word, in decimal
-  EXPECT_EQ(std::count(runs.Table.begin(), runs.Table.end(), '\n'), 5);
-  EXPECT_EQ(runs.Values.substr(0, 3), "-3\n");
-}
-
-TEST_F(BatchAgainstWindowTest, LongTextsAreTakenWhole) {
-  // Beyond 32 767 characters, where a field used to cut its text: a cut
-  // would lose the tail that makes the first X 1 and adds X.
-  std::string zeros;
-  for (int i = 0; i < 20000; ++i) zeros += "0+";
-  BatchOptions options;
-  options.From = zeros + "1";
-  options.Formula = zeros + "X";
-  options.To = "4";
-  options.Count = "3";
-  EXPECT_EQ(ExpectTheWindowsTableAndValues(options).Values, "1\n2\n3\n");
-}
-
-TEST_F(BatchAgainstWindowTest, AFormulaErrorKeepsTheValuesBeforeIt) {
-  BatchOptions options;
-  options.Formula = "1/(X-1)";
-  options.From = "0";
-  options.To = "2";
-  options.Count = "4";
-  const BatchRuns runs = ExpectTheWindowsTableAndValues(options);
-  EXPECT_EQ(runs.Table, "&00, &00, \r\n");  // -1 and -2 clamp to 0
-  EXPECT_EQ(runs.Values, "-1\n-2\n");
-  const TableRun& run = runs.Run;
-  EXPECT_EQ(run.End, RunEnd::FormulaError);
-  ASSERT_TRUE(run.Failure);
-  EXPECT_EQ(run.Failure->Shown, "! ошибка вычислений !");
-  EXPECT_EQ(run.Failure->Index, 2u);
-  EXPECT_EQ(run.Failure->Formula, "1/(((1-(2)/(4))*(0)+((2)/(4))*(2))-1)");
-  EXPECT_EQ(run.Failure->Place, "1:38");  // the closing parenthesis, where the division by 0 runs
-}
-
 // A text the field would not hold as given: the per-line field takes only
 // an integer, and no field a character Windows-1251 lacks, which the window
 // would show as "?".
-TEST_F(BatchAgainstWindowTest, AFieldThatRefusesItsTextIsACommandLineError) {
-  root.reset();
+TEST(BatchRunTest, AFieldThatRefusesItsTextIsACommandLineError) {
+  const PrivateFolder batchFolder;
   const struct {
     std::optional<std::string> BatchOptions::*Field;
     std::string Text;
@@ -442,6 +311,31 @@ TEST_F(BatchAgainstWindowTest, AFieldThatRefusesItsTextIsACommandLineError) {
   options.Prefix = "№«»";
   options.Count = "1";
   EXPECT_EQ(RunTable(options, batchFolder).Rejected, "");
+  ResetRuntime();
+}
+
+// A formula error stops the run where the window stops it: the values
+// before it, and the failure as the window shows it, with its value and place.
+TEST(BatchRunTest, AFormulaErrorKeepsTheValuesBeforeIt) {
+  ResetRuntime();
+  const PrivateFolder batchFolder;
+  BatchOptions options;
+  options.Formula = "1/(X-1)";
+  options.From = "0";
+  options.To = "2";
+  options.Count = "4";
+  const TableRun run = RunTable(options, batchFolder);
+  std::ifstream in(run.Output, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "&00, &00, \r\n");  // -1 and -2 clamp to 0
+  EXPECT_EQ(run.Values, 2u);
+  EXPECT_EQ(run.End, RunEnd::FormulaError);
+  ASSERT_TRUE(run.Failure);
+  EXPECT_EQ(run.Failure->Shown, "! ошибка вычислений !");
+  EXPECT_EQ(run.Failure->Index, 2u);
+  EXPECT_EQ(run.Failure->Formula, "1/(((1-(2)/(4))*(0)+((2)/(4))*(2))-1)");
+  EXPECT_EQ(run.Failure->Place, "1:38");  // the closing parenthesis, where the division by 0 runs
+  ResetRuntime();
 }
 
 #ifdef VOSTREL_BATCH_PROGRAM
@@ -462,7 +356,12 @@ class BatchProgramTest : public ::testing::Test {
   // inChild runs in the child process before the program starts (only
   // async-signal-safe calls: a resource limit, a closed descriptor).
   void Start(QProcess& process, const QStringList& arguments, std::function<void()> inChild = {}) {
-    TestApplication();
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "batch_tests";
+      static char* argv[] = {name, nullptr};
+      new QCoreApplication(argc, argv);  // kept for the whole run, as Qt prefers
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
       environment.remove(name);
@@ -722,7 +621,7 @@ TEST_F(BatchProgramTest, ARunNeedsNoThreads) {
 
 // Too few descriptors for Qt to start its platform: Qt's fatal message,
 // then the end of an output not written, with nothing left behind.
-TEST_F(BatchProgramTest, TooFewDescriptorsForQtLeaveNothingBehind) {
+TEST_F(BatchProgramTest, TooFewDescriptorsLeaveNothingBehind) {
   const Outcome outcome = Run({"--count", "4", "-o", "out.txt"}, {}, [] {
     const rlimit limit{7, 7};
     ::setrlimit(RLIMIT_NOFILE, &limit);

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/batch_forms.h"
-#include "app/batch_output.h"
+#include "batch/forms.h"
+#include "batch/output.h"
 
 namespace vostrel {
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/batch_jobs.h"
-#include "app/batch_options.h"
-#include "app/batch_output.h"
+#include "batch/jobs.h"
+#include "batch/options.h"
+#include "batch/output.h"
 #include "tests/files/temp_folder.h"
 
 extern char** environ;

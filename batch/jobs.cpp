@@ -1,4 +1,4 @@
-#include "app/batch_jobs.h"
+#include "batch/jobs.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -21,8 +21,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/batch_options.h"
-#include "app/stop_signals.h"
+#include "batch/options.h"
+#include "batch/stop_signals.h"
 #include "files/data_to_file.h"
 
 extern char** environ;

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/batch_forms.h"
-#include "app/batch_options.h"
+#include "batch/forms.h"
+#include "batch/options.h"
 
 namespace vostrel {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/batch_forms.h"
+#include "batch/forms.h"
 
 namespace vostrel::testing {
 namespace {

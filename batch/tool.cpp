@@ -1,4 +1,4 @@
-#include "app/batch.h"
+#include "batch/tool.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,9 +24,9 @@
 #include "app/TClassChildPanel_A515280.h"
 #include "app/TClassChildPanel_A5151D0.h"
 #include "app/TClassMainForm_A6CA510.h"
-#include "app/batch_jobs.h"
-#include "app/batch_output.h"
-#include "app/stop_signals.h"
+#include "batch/jobs.h"
+#include "batch/output.h"
+#include "batch/stop_signals.h"
 #include "headless/platform.h"
 #include "runtime/codepage.h"
 #include "runtime/dispatch.h"
@@ -610,7 +610,10 @@ int CommandLineError(std::string_view why) {
 }
 
 // Says why the run failed, and what became of the output; returns code.
-int Failed(int code, std::span<const std::string> why, const BatchOutput& output) {
+// The output's temporary file goes first: its descriptor may be the one
+// that removing the private folder needs.
+int Failed(int code, std::span<const std::string> why, BatchOutput& output) {
+  output.Discard();
   for (const std::string& line : why) {
     if (!line.empty()) Say(line);
   }
@@ -618,16 +621,16 @@ int Failed(int code, std::span<const std::string> why, const BatchOutput& output
   return code;
 }
 
-int Failed(int code, const std::string& why, const BatchOutput& output) { return Failed(code, {&why, 1}, output); }
+int Failed(int code, const std::string& why, BatchOutput& output) { return Failed(code, {&why, 1}, output); }
 
-int Stopped(const BatchOutput& output) {
+int Stopped(BatchOutput& output) {
   const int signal = StopSignal();
   return Failed(128 + signal, "stopped by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")",
                 output);
 }
 
 // After the output was delivered: code, or how the delivery failed.
-int Delivered(const std::string& why, const BatchOutput& output, int code) {
+int Delivered(const std::string& why, BatchOutput& output, int code) {
   if (why.empty()) return code;
   if (StopSignal() != 0) return Stopped(output);
   return Failed(3, why, output);

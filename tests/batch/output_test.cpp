@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/batch_output.h"
+#include "batch/output.h"
 #include "app/process_start.h"
 #include "tests/files/lock_holder.h"
 #include "tests/files/temp_folder.h"

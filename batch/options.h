@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/batch_forms.h"
+#include "batch/forms.h"
 
 namespace vostrel {
 

@@ -1,4 +1,4 @@
-#include "app/batch_forms.h"
+#include "batch/forms.h"
 
 #include <algorithm>
 #include <charconv>
