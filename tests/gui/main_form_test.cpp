@@ -122,7 +122,7 @@ TEST_F(MainFormTest, ClosingTheMainWindowInTheLoopFiresCloseOnceAndEndsTheLoop) 
   form.eClose = closes.Link();
   form.Start();
   QTimer::singleShot(0, Widget(form), [&form] { Widget(form)->close(); });
-  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_EQ(RunApplicationLoop(), 0);
   EXPECT_EQ(closes.Received.size(), 1u);
   EXPECT_FALSE(Widget(form)->isVisible());
 }

@@ -92,7 +92,7 @@ TEST(QtPlatformTest, LongWorkHoldsInputBackAndTurnsEscAndCloseIntoAStop) {
   EXPECT_TRUE(Widget(form)->isVisible());
   EXPECT_TRUE(closes.Received.empty());
   platform.LongWorkEnds();
-  EXPECT_EQ(QApplication::exec(), 0);  // the window closes, which ends the loop
+  EXPECT_EQ(RunApplicationLoop(), 0);  // the window closes, which ends the loop
   EXPECT_FALSE(Widget(form)->isVisible());
   EXPECT_EQ(closes.Received.size(), 1U);
   ResetRuntime();

@@ -17,6 +17,16 @@ inline QApplication& TestApplication() {
   return *app;
 }
 
+// Runs the application's loop until the program ends it, as main() does.
+// Closing the last window also posts a quit of Qt's own; a test program goes
+// on after the loop, and that quit must not end the next loop it runs (a
+// message box's).
+inline int RunApplicationLoop() {
+  const int code = QApplication::exec();
+  QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
+  return code;
+}
+
 // A running network over real widgets, with the deterministic platform.
 class WidgetTest : public NetworkTest {
  protected:
