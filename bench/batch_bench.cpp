@@ -5,27 +5,14 @@
 // The whole program is timed beside bench/table.py by bench/jobs.py.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
-
-#include <QApplication>
 
 #include "batch/tool.h"
 #include "runtime/dispatch.h"
 
 namespace {
 
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "bench_batch";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // kept for the whole process, as Qt prefers
-}
-
 void BM_BatchTable(benchmark::State& state) {
-  EnsureApplication();
   vostrel::BatchOptions options;
   options.Count = std::to_string(state.range(0));
   const vostrel::PrivateFolder folder;

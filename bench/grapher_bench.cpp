@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "gui/grapher.h"
+#include "gui/qt_chart.h"
+#include "gui/qt_control.h"
 #include "runtime/dispatch.h"
 
 namespace vostrel {
@@ -30,7 +32,7 @@ void EnsureApplication() {
 // The preview group's plotter at its design size, shown.
 struct Preview {
   QWidget Parent;
-  Grapher Plot{&Parent};
+  Grapher Plot{Handle(&Parent)};
 
   Preview() {
     Parent.resize(420, 183);
@@ -108,8 +110,8 @@ void BM_Paint(benchmark::State& state) {
   Preview preview;
   AddValues(preview, Values(n, static_cast<double>(state.range(1))));
   for (auto _ : state) {
-    preview.Plot.Fit();  // forces the redraw
-    preview.Plot.Control()->repaint();
+    FitPlot(preview.Plot);  // forces the redraw
+    Widget(preview.Plot)->repaint();
   }
 }
 BENCHMARK(BM_Paint)
@@ -126,7 +128,7 @@ void BM_AddMillionAndPaint(benchmark::State& state) {
     auto preview = std::make_unique<Preview>();
     state.ResumeTiming();
     AddValues(*preview, values);
-    preview->Plot.Control()->repaint();
+    Widget(preview->Plot)->repaint();
     state.PauseTiming();
     preview.reset();
     state.ResumeTiming();

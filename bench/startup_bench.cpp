@@ -25,6 +25,7 @@
 #include "app/root_schema.h"
 #include "gui/hint.h"
 #include "gui/main_form.h"
+#include "gui/qt_control.h"
 #include "gui/qt_platform.h"
 #include "runtime/dispatch.h"
 
@@ -50,10 +51,10 @@ void RunUntilShown() {
       return false;
     }
   } watch;
-  main->Control()->installEventFilter(&watch);
+  Widget(*main)->installEventFilter(&watch);
   main->Start();
   QApplication::exec();
-  main->Control()->removeEventFilter(&watch);
+  Widget(*main)->removeEventFilter(&watch);
   root.reset();
 }
 
