@@ -45,14 +45,14 @@ $(ASAN_BUILD)/CTestTestfile.cmake: | deps
 # The default table dominates the training, as it dominates real use; each
 # run stays in one process, so that the counts are the same every time. The
 # training runs again only when a source of the program has changed.
-PROFILE_SOURCES := $(shell find app runtime formula text files gui -type f) \
+PROFILE_SOURCES := $(shell find app batch headless runtime formula text files gui -type f) \
   $(wildcard CMakeLists.txt */CMakeLists.txt) Makefile
 $(PROFILE_BUILD)/trained: $(PROFILE_SOURCES) | $(PROFILE_BUILD)/cmake_install.cmake
 	cmake --build $(PROFILE_BUILD) -j $(JOBS) --target vostrel-batch
 	rm -rf $(PROFILE_COUNTS)
-	cd $(PROFILE_BUILD) && app/vostrel-batch --jobs 1 --count 200000 -o training.txt \
-	  && app/vostrel-batch --jobs 1 --signed --word --dec --count 20000 -o training.txt \
-	  && app/vostrel-batch --jobs 1 --values --count 20000 -o training.txt
+	cd $(PROFILE_BUILD) && batch/vostrel-batch --jobs 1 --count 200000 -o training.txt \
+	  && batch/vostrel-batch --jobs 1 --signed --word --dec --count 20000 -o training.txt \
+	  && batch/vostrel-batch --jobs 1 --values --count 20000 -o training.txt
 	touch $@
 
 # Everything, or only the program for "make run".
