@@ -25,9 +25,10 @@ struct Slice {
 };
 
 // The fewest values a slice is made for. A worker process takes about as
-// long to start as this many values take to compute: below it, a share of
-// its own does not pay (bench/jobs.py measures both).
-inline constexpr std::int32_t kLeastSliceValues = 50000;
+// long to start as this many values take to compute (about 9 000 without
+// a toolkit to start): below it, a share of its own does not pay
+// (bench/jobs.py measures both).
+inline constexpr std::int32_t kLeastSliceValues = 10000;
 
 // kLeastSliceValues, or for the tests that split small runs the number in
 // VOSTREL_BATCH_LEAST_SLICE, a private setting that users are not told of.

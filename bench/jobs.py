@@ -31,7 +31,8 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 def run(command, folder):
     start = time.perf_counter()
-    subprocess.run(command, cwd=folder, check=True, stdout=subprocess.DEVNULL)
+    # The default table clamps its top: the warning is no part of the time.
+    subprocess.run(command, cwd=folder, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return time.perf_counter() - start
 
 
