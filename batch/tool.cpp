@@ -407,8 +407,8 @@ void Conclude(const TClassChildGroupBox_A33E730& formula, std::string_view typed
 // options entered as a person would. The network writes its table in
 // folder, the current folder while it lives; for --values the values are
 // written there as they arrive. It runs once: the whole table, or a slice.
-// Needs the application object; the runtime must be in its Building state.
-// The desktop is never asked to open anything.
+// It runs on the headless backend, with virtual time; the runtime must be in
+// its Building state. The desktop is never asked to open anything.
 class TableNetwork {
  public:
   TableNetwork(const BatchOptions& options, const std::filesystem::path& folder);

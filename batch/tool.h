@@ -77,8 +77,8 @@ class PrivateFolder {
 // The network writes its table in folder, the current folder meanwhile;
 // for --values the values are written there as they arrive. A stop signal
 // that arrived before the run keeps it from starting, and one that arrives
-// during the run stops it after the current value. Needs the application
-// object; the runtime must be in its Building state. The desktop is never
+// during the run stops it after the current value. Runs on the headless
+// backend; the runtime must be in its Building state. The desktop is never
 // asked to open anything.
 TableRun RunTable(const BatchOptions& options, const PrivateFolder& folder);
 
