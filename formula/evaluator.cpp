@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -265,6 +266,23 @@ class Scanner {
   std::size_t tokStart_ = 0;  // where the current token starts
   std::uint64_t whole_ = 0;   // the value of a number's digits before the point, of hex digits or of the k of %k
 };
+
+// How many bytes a and b have alike from their start, up to length: eight
+// at a time where the first differing byte is the lowest differing one.
+std::size_t Alike(const char* a, const char* b, std::size_t length) {
+  std::size_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n + 8 <= length; n += 8) {
+      std::uint64_t x = 0;
+      std::uint64_t y = 0;
+      std::memcpy(&x, a + n, 8);
+      std::memcpy(&y, b + n, 8);
+      if (x != y) return n + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+    }
+  }
+  while (n < length && a[n] == b[n]) ++n;
+  return n;
+}
 
 // A formula as the evaluator holds it: the text and the end marker.
 ByteString WithEndMarker(std::string_view text) {
@@ -931,7 +949,9 @@ void Evaluator::SetArgCount(std::int32_t n) {
 // only inside number literals.
 void Evaluator::SetFormula(std::string_view text) {
   const ByteString old = std::exchange(formula_, WithEndMarker(text));
-  if (reading_.Valid) reading_.Valid = CarryReading(old.view(), formula_.view());
+  if (reading_.Valid && !CarryReading(old.view(), formula_.view())) {
+    reading_ = Reading{};  // it goes with all it holds, as large as the text made it
+  }
 }
 
 // Whether the kept reading of old reads text as well, where text is old with
@@ -944,31 +964,30 @@ void Evaluator::SetFormula(std::string_view text) {
 // The token before a literal stopped at its first character, as the token
 // reader stops at every digit alike (and at the point alike), and what comes
 // after a literal is read from where it ends, as before: so the texts read as
-// the same tokens but for the literals' own. A literal right after the point
-// of a number, of a name or of an argument could otherwise join that token
-// (1.5.5 reads as 1.5 and .5; 1.55 is one number).
+// the same tokens but for the literals' own. A point could otherwise join a
+// word to a number ("7 div.5" is 7 div 0.5; "7 div5" is 7 and a name).
 // Where this returns false, the reading is left half brought up to date; the
 // caller drops it.
 bool Evaluator::CarryReading(std::string_view old, std::string_view text) {
-  std::size_t from = 0;  // where the part after the last literal begins, in old ...
+  std::size_t from = 0;  // where the part after the last literal read begins, in old ...
   std::size_t to = 0;    // ... and in text
-  const auto same = [&](std::size_t length) {
-    return text.size() - to >= length && std::memcmp(old.data() + from, text.data() + to, length) == 0;
+  // How far old from `from` and text from `to` are alike.
+  const auto alike = [&] {
+    return Alike(old.data() + from, text.data() + to, std::min(old.size() - from, text.size() - to));
   };
-  std::vector<Literal>& literals = reading_.Literals;
-  for (std::size_t i = 0; i < literals.size(); ++i) {
-    Literal& literal = literals[i];
-    const std::size_t before = literal.Start - from;
-    const std::size_t through = literal.End - from;
-    if (same(through)) {  // the part before the literal, and the literal itself
-      literal.Start = to + before;
-      literal.End = to + through;
-      from += through;
-      to += through;
+  std::size_t run = alike();
+  for (Literal& literal : reading_.Literals) {
+    if (literal.End - from < run) {  // the literal and the character after it are alike: it only moves
+      if (to != from) {
+        literal.Start = literal.Start - from + to;
+        literal.End = literal.End - from + to;
+      }
       continue;
     }
-    if (!same(before)) return false;
-    const std::size_t start = to + before;
+    if (from + run < literal.Start) return false;  // a change outside the literals
+    // Here text runs alike up to the literal's place, so that place holds a
+    // character of text (the end marker is last in both and no literal's).
+    const std::size_t start = literal.Start - from + to;
     const char was = old[literal.Start];
     const char now = text[start];
     if ((now == '.') != (was == '.') || (now != '.' && !IsDigit(static_cast<unsigned char>(now)))) return false;
@@ -982,16 +1001,9 @@ bool Evaluator::CarryReading(std::string_view old, std::string_view text) {
     to = scanner.End();
     literal.Start = start;
     literal.End = to;
-    // Most often the rest is the same: the literals in it only move.
-    if (old.size() - from == text.size() - to && same(old.size() - from)) {
-      for (std::size_t j = i + 1; j < literals.size(); ++j) {
-        literals[j].Start = literals[j].Start - from + to;
-        literals[j].End = literals[j].End - from + to;
-      }
-      return true;
-    }
+    run = alike();
   }
-  return old.size() - from == text.size() - to && same(old.size() - from);
+  return run == old.size() - from && run == text.size() - to;
 }
 
 void Evaluator::SetDefaultValue(double x) {
@@ -1011,9 +1023,9 @@ void Evaluator::Calculate() {
   ReadAfresh();
 }
 
-// The kept reading is taken out while the text is read: a calculation that a
-// pulled pin starts meanwhile reads afresh, and the reading comes back
-// complete or not at all.
+// The kept reading is taken out while the text is read (a calculation that a
+// pulled pin starts meanwhile reads afresh), and a complete one takes its
+// place.
 void Evaluator::ReadAfresh() {
   for (Argument& argument : args_) argument.Cached = false;
   Reading reading = std::exchange(reading_, Reading{});
@@ -1029,9 +1041,11 @@ void Evaluator::ReadAfresh() {
     errorCode_ = -1;
     tokStart_ = -1;
     tokLen_ = 0;
-    reading.Valid = reader.Recorded();
-    if (reading.Valid) reading.Stack.resize(reading.Depth);
-    reading_ = std::move(reading);
+    if (reader.Recorded()) {
+      reading.Valid = true;
+      reading.Stack.resize(reading.Depth);
+      reading_ = std::move(reading);
+    }
     return;
   } catch (const SyntaxError&) {
     errorCode_ = 0;
