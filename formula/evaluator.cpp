@@ -156,6 +156,18 @@ enum StepCode : std::uint8_t {
 constexpr int kStackEffect[] = {1, 1, 1, 1, 0, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, -1, -1, -1, 0, -1, 0, -1};
 static_assert(std::size(kStackEffect) == kApply2 + 1);
 
+// The most values the steps hold at once.
+template <class Steps>
+std::size_t MostHeld(const Steps& steps) {
+  std::ptrdiff_t held = 0;
+  std::ptrdiff_t most = 0;
+  for (const auto& step : steps) {
+    held += kStackEffect[step.Code];
+    most = std::max(most, held);
+  }
+  return static_cast<std::size_t>(most);
+}
+
 // The comparison operators by their codes.
 bool Holds(char op, double a, double b) {
   switch (op) {
@@ -400,7 +412,6 @@ class FormulaReader : private Scanner {
   const ByteString formula_;
   const std::size_t size_;  // with the end marker
   Evaluator::Reading* record_;  // null once the recording has ended
-  std::size_t depth_now_ = 0;   // the values the recorded steps hold at this point
   int depth_ = 0;
 };
 
@@ -521,8 +532,6 @@ void Scanner::ReadName(std::size_t pos) {
 
 void FormulaReader::AddStep(StepCode code, char op, std::uint32_t index, double (*apply)(double, double, double)) {
   record_->Steps.push_back({code, op, index, apply});
-  depth_now_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(depth_now_) + kStackEffect[code]);
-  record_->Depth = std::max(record_->Depth, depth_now_);
 }
 
 // A literal's or constant's value, pushed.
@@ -591,7 +600,6 @@ double FormulaReader::Chain(double left) {
   if (record_) {
     if (record_->Steps.back().Code == kChainFirst) {
       record_->Steps.back().Code = kComparison;  // one comparison: no chain to carry
-      --depth_now_;
     } else {
       AddStep(kChainEnd, 0, 0, nullptr);
     }
@@ -949,9 +957,15 @@ void Evaluator::SetArgCount(std::int32_t n) {
 // only inside number literals.
 void Evaluator::SetFormula(std::string_view text) {
   const ByteString old = std::exchange(formula_, WithEndMarker(text));
-  if (reading_.Valid && !CarryReading(old.view(), formula_.view())) {
-    reading_ = Reading{};  // it goes with all it holds, as large as the text made it
-  }
+  if (reading_.Valid && !CarryReading(old.view(), formula_.view())) DropReading();
+}
+
+// The kept reading no longer reads the formula. Its room stays for the next
+// reading, unless a long text made it large: that goes at once, as the text did.
+void Evaluator::DropReading() {
+  constexpr std::size_t kKeptSteps = 1024;
+  reading_.Valid = false;
+  if (reading_.Steps.capacity() > kKeptSteps) reading_ = Reading{};
 }
 
 // Whether the kept reading of old reads text as well, where text is old with
@@ -1024,16 +1038,16 @@ void Evaluator::Calculate() {
 }
 
 // The kept reading is taken out while the text is read (a calculation that a
-// pulled pin starts meanwhile reads afresh), and a complete one takes its
-// place.
+// pulled pin starts meanwhile reads afresh and may keep its own), and the new
+// one takes its place: complete, or as room for the next.
 void Evaluator::ReadAfresh() {
   for (Argument& argument : args_) argument.Cached = false;
   Reading reading = std::exchange(reading_, Reading{});
+  reading.Valid = false;
   reading.Steps.clear();
   reading.Values.clear();
   reading.Literals.clear();
   reading.Pins.clear();
-  reading.Depth = 0;
   FormulaReader reader(*this, KeepsReading ? &reading : nullptr);
   try {
     const double value = reader.Run();
@@ -1043,10 +1057,8 @@ void Evaluator::ReadAfresh() {
     tokLen_ = 0;
     if (reader.Recorded()) {
       reading.Valid = true;
-      reading.Stack.resize(reading.Depth);
-      reading_ = std::move(reading);
+      reading.Stack.resize(MostHeld(reading.Steps));
     }
-    return;
   } catch (const SyntaxError&) {
     errorCode_ = 0;
   } catch (const std::bad_alloc&) {
@@ -1055,8 +1067,14 @@ void Evaluator::ReadAfresh() {
   } catch (...) {  // evaluation errors, and whatever a pulled pin raised
     errorCode_ = 1;
   }
-  tokStart_ = reader.TokStart();
-  tokLen_ = reader.TokLen();
+  if (errorCode_ != -1) {
+    tokStart_ = reader.TokStart();
+    tokLen_ = reader.TokLen();
+  }
+  if (reading.Valid || !reading_.Valid) {
+    reading_ = std::move(reading);
+    if (!reading_.Valid) DropReading();
+  }
 }
 
 // The pins the steps read are still plain references to unconnected pins.

@@ -99,8 +99,7 @@ class Evaluator {
     std::vector<double> Values;      // the literals' values, and the constants
     std::vector<Literal> Literals;   // in the order of the text
     std::vector<std::uint32_t> Pins;  // the argument pins the steps read
-    std::size_t Depth = 0;           // the most values the steps hold at once
-    std::vector<double> Stack;       // room for them, while replaying
+    std::vector<double> Stack;       // room for the most values the steps hold at once
   };
 
   // The first plain %k of a calculation: pin index + 1, read with TakeValue.
@@ -110,6 +109,7 @@ class Evaluator {
   bool Replay();
   double RunSteps();
   bool CarryReading(std::string_view old, std::string_view text);
+  void DropReading();
 
   std::vector<Argument> args_;
   // The formula and its end marker. A reading holds a counted copy, so a
