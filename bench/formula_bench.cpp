@@ -4,7 +4,9 @@
 // sets the text and evaluates it; muparser's counterpart is SetExpr + Eval.
 // BM_TablePass does the same for the 256 texts of a default table, and
 // BM_Clamp measures the number-format panel's clamp, which every value passes
-// through as well.
+// through as well. The argument says whether the evaluator keeps its readings
+// (1: texts that differ only in numbers, or not at all, replay the last
+// reading's steps) or reads every text afresh (0).
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@ constexpr double kExpected = 256;
 
 void BM_Calculate(benchmark::State& state) {
   vostrel::Evaluator evaluator;
+  evaluator.KeepsReading = state.range(0) != 0;
   evaluator.SetArgCount(0);
   evaluator.SetFormula("");
   evaluator.SetDefaultValue(0);
@@ -36,7 +39,7 @@ void BM_Calculate(benchmark::State& state) {
   }
   if (evaluator.ErrorCode() != -1 || evaluator.Result() != kExpected) state.SkipWithError("wrong result");
 }
-BENCHMARK(BM_Calculate);
+BENCHMARK(BM_Calculate)->Arg(0)->Arg(1);
 
 void BM_TablePass(benchmark::State& state) {
   std::vector<std::string> formulas;
@@ -45,6 +48,7 @@ void BM_TablePass(benchmark::State& state) {
     formulas.push_back("128*sin(((1-(" + x + ")/(256))*(0)+((" + x + ")/(256))*(2*pi))) + 128");
   }
   vostrel::Evaluator evaluator;
+  evaluator.KeepsReading = state.range(0) != 0;
   evaluator.SetArgCount(0);
   evaluator.SetFormula("");
   evaluator.SetDefaultValue(0);
@@ -58,11 +62,12 @@ void BM_TablePass(benchmark::State& state) {
   }
   if (evaluator.ErrorCode() != -1) state.SkipWithError("failed");
 }
-BENCHMARK(BM_TablePass);
+BENCHMARK(BM_TablePass)->Arg(0)->Arg(1);
 
 // The unsigned byte clamp, reading %1 from the value that comes with the calculation.
 void BM_Clamp(benchmark::State& state) {
   vostrel::Evaluator evaluator;
+  evaluator.KeepsReading = state.range(0) != 0;
   evaluator.SetArgCount(2);
   evaluator.SetFormula("(%1>255)*255 + ((%1>0)and(%1<=255))*%1 ");
   evaluator.SetDefaultValue(0);
@@ -76,7 +81,7 @@ void BM_Clamp(benchmark::State& state) {
   }
   if (evaluator.ErrorCode() != -1) state.SkipWithError("failed");
 }
-BENCHMARK(BM_Clamp);
+BENCHMARK(BM_Clamp)->Arg(0)->Arg(1);
 
 #ifdef VOSTREL_HAVE_MUPARSER
 void BM_MuparserSetExprAndEval(benchmark::State& state) {

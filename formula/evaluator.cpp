@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <numbers>
 
 #include "formula/arithmetic.h"
@@ -124,6 +126,48 @@ constexpr std::array<std::uint8_t, 256> kWordByFirst = [] {
 // More than any evaluator has argument pins.
 constexpr std::uint64_t kManyArguments = std::uint64_t{1} << 32;
 
+// The steps of a kept reading, with what each does to the values it holds
+// (the last one held rightmost).
+enum StepCode : std::uint8_t {
+  kPush,        // -> Values[Index]: a literal or constant
+  kLast,        // -> the last good result (%0)
+  kTake,        // -> pin Index, read (the first plain %k of a calculation)
+  kKept,        // -> the value pin Index gave earlier in the calculation
+  kNegate,      // a -> -a
+  kAdd,         // a b -> a + b, and so on
+  kSubtract,
+  kMultiply,
+  kDivide,
+  kDiv,
+  kMod,
+  kPower,
+  kBits,        // a b -> a Op b, a bit operation
+  kComplement,  // a -> ~a
+  kChainFirst,  // a b -> (a Op b) b: a chain's first comparison
+  kChainNext,   // t a b -> (t and a Op b) b
+  kChainEnd,    // t b -> t
+  kComparison,  // a b -> (a Op b): a comparison alone
+  kNot,         // a -> not a
+  kLogic,       // a b -> a Op b
+  kApply1,      // a -> Apply(a, 1)
+  kApply2,      // a b -> Apply(a, b)
+};
+// How many values each step adds (or takes away).
+constexpr int kStackEffect[] = {1, 1, 1, 1, 0, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, -1, -1, -1, 0, -1, 0, -1};
+static_assert(std::size(kStackEffect) == kApply2 + 1);
+
+// The most values the steps hold at once.
+template <class Steps>
+std::size_t MostHeld(const Steps& steps) {
+  std::ptrdiff_t held = 0;
+  std::ptrdiff_t most = 0;
+  for (const auto& step : steps) {
+    held += kStackEffect[step.Code];
+    most = std::max(most, held);
+  }
+  return static_cast<std::size_t>(most);
+}
+
 // The comparison operators by their codes.
 bool Holds(char op, double a, double b) {
   switch (op) {
@@ -134,6 +178,14 @@ bool Holds(char op, double a, double b) {
     case '{': return a <= b;
     default: return a >= b;
   }
+}
+
+// "and", "or" and "xor" by their codes: 1.0 or 0.0.
+double LogicOf(char op, double a, double b) {
+  const bool left = a != 0;
+  const bool right = b != 0;
+  const bool result = op == 'a' ? left && right : op == 'o' ? left || right : left != right;
+  return result ? 1.0 : 0.0;
 }
 
 bool IsAnswer(const TData& answer) { return answer.Kind != KindNull && answer.Kind != KindNoSource; }
@@ -179,6 +231,80 @@ class Request {
   TData* last_ = &head_;
 };
 
+// The token reader: the current token of a text that ends with the end
+// marker, and the place where the next one starts.
+class Scanner {
+ public:
+  Scanner(const char* text, std::size_t pos) : s_(text), pos_(pos) {}
+
+  // Reads the next token. Most tokens are one-character operators and
+  // symbols right where the last one ended: those are read here, inline.
+  [[gnu::always_inline]] void Next() {
+    const Token& single = kSingles[At(pos_)];
+    if (single.Kind == Tok::None) {
+      ReadToken();
+      return;
+    }
+    token_ = single;
+    tokStart_ = pos_++;
+  }
+  void ReadToken();
+
+  bool IsNumber() const { return token_.Kind == Tok::Integer || token_.Kind == Tok::Real; }
+  // The value of the current number token as reading it gives it, which
+  // for a literal beyond the double range is no finite number.
+  double LiteralValue() const { return IsShortWhole() ? Whole() : TextToReal(Text()); }
+  // Where the current token ends.
+  std::size_t End() const { return pos_; }
+
+ protected:
+  [[gnu::always_inline]] void ReadHex(std::size_t pos);
+  [[gnu::always_inline]] void ReadNumber(std::size_t pos);
+  [[gnu::always_inline]] void ReadComparison(std::size_t pos, unsigned char c);
+  [[gnu::always_inline]] void ReadArgument(std::size_t pos);
+  void ReadName(std::size_t pos);
+
+  bool Is(char symbol) const { return token_.Op == symbol; }
+  unsigned char At(std::size_t pos) const { return static_cast<unsigned char>(s_[pos]); }
+  std::string_view Text() const { return {s_ + tokStart_, pos_ - tokStart_}; }
+  // Up to fifteen digits with no point or exponent spell their value exactly
+  // (all stays below 2^53), as reading the text gives it.
+  bool IsShortWhole() const { return token_.Kind == Tok::Integer && pos_ - tokStart_ <= 15; }
+  double Whole() const { return static_cast<double>(static_cast<std::int64_t>(whole_)); }
+
+  const char* const s_;
+  std::size_t pos_;           // the next character to read: the end of the current token
+  Token token_;
+  std::size_t tokStart_ = 0;  // where the current token starts
+  std::uint64_t whole_ = 0;   // the value of a number's digits before the point, of hex digits or of the k of %k
+};
+
+// How many bytes a and b have alike from their start, up to length: eight
+// at a time where the first differing byte is the lowest differing one.
+std::size_t Alike(const char* a, const char* b, std::size_t length) {
+  std::size_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n + 8 <= length; n += 8) {
+      std::uint64_t x = 0;
+      std::uint64_t y = 0;
+      std::memcpy(&x, a + n, 8);
+      std::memcpy(&y, b + n, 8);
+      if (x != y) return n + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+    }
+  }
+  while (n < length && a[n] == b[n]) ++n;
+  return n;
+}
+
+// A formula as the evaluator holds it: the text and the end marker.
+ByteString WithEndMarker(std::string_view text) {
+  char* out = nullptr;
+  ByteString formula = ByteString::ForOverwrite(text.size() + 1, out);
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  out[text.size()] = kEndMarker;
+  return formula;
+}
+
 }  // namespace
 
 // One reading of the formula. It keeps its own counted copy of the text and
@@ -189,10 +315,21 @@ class Request {
 // and hands every further operator to a step of its own. So an operand that
 // stands alone at most levels (as nearly all do) passes them as a few tests of
 // the current token, without a call per level.
-class FormulaReader {
+//
+// Given a reading to record into, it writes each value it pushes and each
+// operation it applies there as it goes. Anything a replay could not repeat
+// exactly (a pin pulled, an item, a call, a name looked up) ends the
+// recording: the reading is then left incomplete.
+class FormulaReader : private Scanner {
  public:
-  explicit FormulaReader(Evaluator& evaluator)
-      : ev_(evaluator), formula_(evaluator.formula_), s_(formula_.data()), size_(formula_.size()) {}
+  // The reader's copy of the text shares the evaluator's storage, which the
+  // scanner reads.
+  FormulaReader(Evaluator& evaluator, Evaluator::Reading* record)
+      : Scanner(evaluator.formula_.data(), 0),
+        ev_(evaluator),
+        formula_(evaluator.formula_),
+        size_(formula_.size()),
+        record_(record) {}
   FormulaReader(const FormulaReader&) = delete;
   FormulaReader& operator=(const FormulaReader&) = delete;
 
@@ -201,6 +338,8 @@ class FormulaReader {
   // A character that begins no token is one character long, though the
   // reader does not move past it.
   std::int64_t TokLen() const { return static_cast<std::int64_t>(std::max<std::size_t>(pos_ - tokStart_, 1)); }
+  // Whether the reading recorded every step it took.
+  bool Recorded() const { return record_ != nullptr; }
 
  private:
   // One more level of brackets for as long as it lives.
@@ -218,25 +357,6 @@ class FormulaReader {
     int& depth_;
   };
 
-  // Reads the next token. Most tokens are one-character operators and
-  // symbols right where the last one ended: those are read here, inline.
-  [[gnu::always_inline]] void Next() {
-    const Token& single = kSingles[At(pos_)];
-    if (single.Kind == Tok::None) {
-      ReadToken();
-      return;
-    }
-    token_ = single;
-    tokStart_ = pos_++;
-  }
-  void ReadToken();
-  [[gnu::always_inline]] void ReadHex(std::size_t pos);
-  [[gnu::always_inline]] void ReadNumber(std::size_t pos);
-  [[gnu::always_inline]] void ReadComparison(std::size_t pos, unsigned char c);
-  [[gnu::always_inline]] void ReadArgument(std::size_t pos);
-  void ReadName(std::size_t pos);
-
-  bool Is(char symbol) const { return token_.Op == symbol; }
   void Expect(char symbol) const {
     if (!Is(symbol)) throw SyntaxError{};
   }
@@ -246,12 +366,14 @@ class FormulaReader {
     Next();
     return op;
   }
-  unsigned char At(std::size_t pos) const { return static_cast<unsigned char>(s_[pos]); }
-  std::string_view Text() const { return {s_ + tokStart_, pos_ - tokStart_}; }
-  // Up to fifteen digits with no point or exponent spell their value exactly
-  // (all stays below 2^53), as reading the text gives it.
-  bool IsShortWhole() const { return token_.Kind == Tok::Integer && pos_ - tokStart_ <= 15; }
-  double Whole() const { return static_cast<double>(static_cast<std::int64_t>(whole_)); }
+
+  void Record(StepCode code, char op = 0, std::uint32_t index = 0,
+              double (*apply)(double, double, double) = nullptr) {
+    if (record_) AddStep(code, op, index, apply);
+  }
+  void AddStep(StepCode code, char op, std::uint32_t index, double (*apply)(double, double, double));
+  void RecordValue(double value);
+  void StopRecording() { record_ = nullptr; }
 
   double Logic();
   double LogicStep(double value);
@@ -288,12 +410,8 @@ class FormulaReader {
 
   Evaluator& ev_;
   const ByteString formula_;
-  const char* const s_;
   const std::size_t size_;  // with the end marker
-  std::size_t pos_ = 0;       // the next character to read: the end of the current token
-  Token token_;
-  std::size_t tokStart_ = 0;  // where the current token starts
-  std::uint64_t whole_ = 0;   // the value of a number's digits before the point, of hex digits or of the k of %k
+  Evaluator::Reading* record_;  // null once the recording has ended
   int depth_ = 0;
 };
 
@@ -301,7 +419,7 @@ class FormulaReader {
 // Each kind of token is read to its end, which becomes pos_; a character
 // that begins no token stops the reader where it is: kind None, one
 // character long (pos_ stays on it).
-void FormulaReader::ReadToken() {
+void Scanner::ReadToken() {
   std::size_t pos = pos_;
   while (kChars[At(pos)] == kBlank) ++pos;
   tokStart_ = pos;
@@ -328,7 +446,7 @@ void FormulaReader::ReadToken() {
 
 // The digits after a "$" or "0x" prefix; none is no token. They are counted
 // up in 32 bits, so only the last eight count.
-inline void FormulaReader::ReadHex(std::size_t pos) {
+inline void Scanner::ReadHex(std::size_t pos) {
   const std::size_t start = pos;
   std::uint32_t value = 0;
   for (; kChars[At(pos)] & kIsHexDigit; ++pos) value = value * 16U + HexValue(s_[pos]);
@@ -340,7 +458,7 @@ inline void FormulaReader::ReadHex(std::size_t pos) {
 // Digits, a point and digits, then an exponent: E or e, an optional sign and
 // at least one digit (2e and 2e+ are no numbers). A second point ends it.
 // The digits before the point are counted up on the way.
-inline void FormulaReader::ReadNumber(std::size_t pos) {
+inline void Scanner::ReadNumber(std::size_t pos) {
   std::uint64_t whole = 0;  // wraps beyond 19 digits, but is used only up to 15
   for (unsigned digit = At(pos) - unsigned{'0'}; digit < 10; digit = At(++pos) - unsigned{'0'}) {
     whole = whole * 10 + digit;
@@ -363,7 +481,7 @@ inline void FormulaReader::ReadNumber(std::size_t pos) {
 }
 
 // "<", "=", ">", and the pairs <=, >= and <>; << and >> are bit operators.
-inline void FormulaReader::ReadComparison(std::size_t pos, unsigned char c) {
+inline void Scanner::ReadComparison(std::size_t pos, unsigned char c) {
   const unsigned char next = At(pos + 1);
   const char op = static_cast<char>(c);
   if (c == '<' && next == '=') {
@@ -384,7 +502,7 @@ inline void FormulaReader::ReadComparison(std::size_t pos, unsigned char c) {
 
 // The digits after a "%"; none is no token. Their value is counted up, held
 // at kManyArguments once it gets there.
-inline void FormulaReader::ReadArgument(std::size_t pos) {
+inline void Scanner::ReadArgument(std::size_t pos) {
   const std::size_t start = pos;
   std::uint64_t k = 0;
   for (; IsDigit(At(pos)); ++pos) k = std::min<std::uint64_t>(k * 10 + (At(pos) - unsigned{'0'}), kManyArguments);
@@ -395,7 +513,7 @@ inline void FormulaReader::ReadArgument(std::size_t pos) {
 
 // A name: letters, then letters and digits. An operator word gets its code
 // and level.
-void FormulaReader::ReadName(std::size_t pos) {
+void Scanner::ReadName(std::size_t pos) {
   const std::size_t start = pos;
   do {
     ++pos;
@@ -410,6 +528,16 @@ void FormulaReader::ReadName(std::size_t pos) {
     if (Lower(s_[start + i]) != word.Text[i]) return;
   }
   token_ = Token{Tok::Name, word.Op, word.Level};
+}
+
+void FormulaReader::AddStep(StepCode code, char op, std::uint32_t index, double (*apply)(double, double, double)) {
+  record_->Steps.push_back({code, op, index, apply});
+}
+
+// A literal's or constant's value, pushed.
+void FormulaReader::RecordValue(double value) {
+  AddStep(kPush, 0, static_cast<std::uint32_t>(record_->Values.size()), nullptr);
+  record_->Values.push_back(value);
 }
 
 // Formula := Logic, then nothing but the end marker (the text's last character).
@@ -434,10 +562,9 @@ double FormulaReader::Logic() {
 // Both sides are always evaluated.
 double FormulaReader::LogicStep(double value) {
   const char op = TakeOperator();
-  const bool right = Compare() != 0;
-  const bool left = value != 0;
-  const bool result = op == 'a' ? left && right : op == 'o' ? left || right : left != right;
-  return result ? 1.0 : 0.0;
+  const double right = Compare();
+  Record(kLogic, op);
+  return LogicOf(op, value, right);
 }
 
 // Compare := ["not"] Sum {("=" | "<>" | "<" | ">" | "<=" | ">=") Sum}
@@ -446,7 +573,9 @@ inline double FormulaReader::Compare() { return Is('n') ? Not() : Comparison(); 
 // "not" covers all that follows it: 1.0 if that is 0, else 0.0.
 double FormulaReader::Not() {
   Next();
-  return Comparison() == 0 ? 1.0 : 0.0;
+  const double value = Comparison();
+  Record(kNot);
+  return value == 0 ? 1.0 : 0.0;
 }
 
 // A Compare without its "not".
@@ -459,12 +588,22 @@ inline double FormulaReader::Comparison() {
 // with the next one, else 0.0.
 double FormulaReader::Chain(double left) {
   bool holds = true;
+  StepCode step = kChainFirst;  // then kChainNext
   do {
     const char op = TakeOperator();
     const double right = Sum();
     holds = Holds(op, left, right) && holds;
     left = right;
+    Record(step, op);
+    step = kChainNext;
   } while (token_.Level == Infix::Compare);
+  if (record_) {
+    if (record_->Steps.back().Code == kChainFirst) {
+      record_->Steps.back().Code = kComparison;  // one comparison: no chain to carry
+    } else {
+      AddStep(kChainEnd, 0, 0, nullptr);
+    }
+  }
   return holds ? 1.0 : 0.0;
 }
 
@@ -479,13 +618,17 @@ inline double FormulaReader::Sum() {
 double FormulaReader::SignedTerm() {
   const bool negate = TakeOperator() == '-';
   const double value = Term();
-  return negate ? -value : value;
+  if (!negate) return value;
+  Record(kNegate);
+  return -value;
 }
 
 double FormulaReader::SumStep(double value) {
   const char op = TakeOperator();
   const double right = Term();
-  return op == '+' ? formula::Add(value, right) : formula::Subtract(value, right);
+  const double sum = op == '+' ? formula::Add(value, right) : formula::Subtract(value, right);
+  Record(op == '+' ? kAdd : kSubtract);
+  return sum;
 }
 
 // Term := Power {("*" | "/" | "div" | "mod") Power}
@@ -498,12 +641,26 @@ inline double FormulaReader::Term() {
 double FormulaReader::TermStep(double value) {
   const char op = TakeOperator();
   const double right = Power();
+  double result = 0;
   switch (op) {
-    case '*': return formula::Multiply(value, right);
-    case '/': return formula::Divide(value, right);
-    case 'd': return formula::IntegerDivide(value, right);
-    default: return formula::Modulo(value, right);
+    case '*':
+      result = formula::Multiply(value, right);
+      Record(kMultiply);
+      break;
+    case '/':
+      result = formula::Divide(value, right);
+      Record(kDivide);
+      break;
+    case 'd':
+      result = formula::IntegerDivide(value, right);
+      Record(kDiv);
+      break;
+    default:
+      result = formula::Modulo(value, right);
+      Record(kMod);
+      break;
   }
+  return result;
 }
 
 // Power := Bits {"^" Bits}, left to right
@@ -516,7 +673,9 @@ inline double FormulaReader::Power() {
 double FormulaReader::PowerStep(double value) {
   Next();
   const double right = Bits();
-  return formula::Power(value, right);
+  const double result = formula::Power(value, right);
+  Record(kPower);
+  return result;
 }
 
 // Bits := Factor {("!" | "&" | "|" | "<<" | ">>") Factor}
@@ -529,7 +688,9 @@ inline double FormulaReader::Bits() {
 double FormulaReader::BitsStep(double value) {
   const char op = TakeOperator();
   const double right = Factor();
-  return formula::BitOperation(op, value, right);
+  const double result = formula::BitOperation(op, value, right);
+  Record(kBits, op);
+  return result;
 }
 
 // Factor := ["~"] Primary
@@ -537,7 +698,9 @@ inline double FormulaReader::Factor() { return Is('~') ? Complemented() : Primar
 
 double FormulaReader::Complemented() {
   Next();
-  return formula::Complement(Primary());
+  const double result = formula::Complement(Primary());
+  Record(kComplement);
+  return result;
 }
 
 // Primary := Argument | "(" Logic ")" | number | hex number | Name
@@ -564,8 +727,7 @@ inline double FormulaReader::Parenthesis() {
   Next();
   double value = 0;
   if (IsShortWhole() && At(pos_) == ')') {
-    value = Whole();
-    Next();
+    value = Number();
   } else {
     value = Logic();
     Expect(')');
@@ -578,12 +740,11 @@ inline double FormulaReader::Parenthesis() {
 // whose digits overflow before a huge negative exponent scales them: the
 // reading gives infinity times 0 there, which is no number.
 inline double FormulaReader::Number() {
-  double value = 0;
-  if (IsShortWhole()) {
-    value = Whole();
-  } else {
-    value = TextToReal(Text());
-    if (!std::isfinite(value)) throw EvaluationError{};
+  const double value = LiteralValue();
+  if (!std::isfinite(value)) throw EvaluationError{};
+  if (record_) {
+    record_->Literals.push_back({tokStart_, pos_, static_cast<std::uint32_t>(record_->Values.size())});
+    RecordValue(value);
   }
   Next();
   return value;
@@ -591,7 +752,8 @@ inline double FormulaReader::Number() {
 
 // Only the last eight digits count: the value is a signed 32-bit integer.
 double FormulaReader::Hex() {
-  const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(whole_));
+  const double value = static_cast<std::int32_t>(static_cast<std::uint32_t>(whole_));
+  if (record_) RecordValue(value);
   Next();
   return value;
 }
@@ -600,6 +762,7 @@ double FormulaReader::Hex() {
 inline double FormulaReader::Argument() {
   const auto k = static_cast<std::int64_t>(whole_);
   if (k == 0) {  // the last good result, whatever the number of pins
+    Record(kLast);
     Next();
     return ev_.result_;
   }
@@ -608,31 +771,30 @@ inline double FormulaReader::Argument() {
   Next();
   if (Is('[')) return Item(ev_.args_[index].Pin);
   if (Is('(')) return Call(ev_.args_[index].Pin);
-  if (ev_.args_[index].Cached) return ev_.args_[index].Value;
+  if (ev_.args_[index].Cached) {
+    Record(kKept, 0, static_cast<std::uint32_t>(index));
+    return ev_.args_[index].Value;
+  }
   return Plain(index);
 }
 
 // The first plain %k of a calculation reads pin k (the later ones use the
-// value kept here). A source may pass another evaluator's failure on as a null
-// record with the text "MathParse Exception" and the error code in its integer.
+// value kept by the evaluator).
 double FormulaReader::Plain(std::size_t index) {
-  const EventLink pin = ev_.args_[index].Pin;
-  const TData value = TakeValue(ev_.EventData, pin, nullptr);
-  if (IsNull(value) && value.Text == "MathParse Exception") {
-    if (value.IntValue > 0) throw EvaluationError{};
-    throw SyntaxError{};
+  if (ev_.args_[index].Pin.Connected()) {
+    StopRecording();  // a pull may do anything
+  } else if (record_) {
+    record_->Pins.push_back(static_cast<std::uint32_t>(index));
   }
-  const double x = Supplied(value);
-  if (index < ev_.args_.size()) {  // the pins may have been rebuilt while pulled
-    ev_.args_[index].Value = x;
-    ev_.args_[index].Cached = true;
-  }
+  const double x = ev_.TakeArgument(index);
+  Record(kTake, 0, static_cast<std::uint32_t>(index));
   return x;
 }
 
 // %k "[" e "]": item e of the array pin k supplies; a missing accessor or item
 // fails at the token after the index.
 double FormulaReader::Item(EventLink pin) {
+  StopRecording();
   const Nesting nesting(depth_);
   Next();
   const double first = Logic();
@@ -670,6 +832,7 @@ double FormulaReader::MatrixItem(const EventLink& pin, double first) {
 // %k "(" a1 {"," ai} ")": the arguments go to pin k, which leaves its answer;
 // no answer fails at the ")". Asked again at every occurrence.
 double FormulaReader::Call(EventLink pin) {
+  StopRecording();
   Request request;
   ReadArguments(request);
   const TData answer = request.Ask(pin);
@@ -698,10 +861,12 @@ double FormulaReader::Name() {
   // Longer names are no word of the language; an empty word matches none.
   const std::string_view word(lowered, name.size() <= sizeof lowered ? length : 0);
   if (word == "pi") {
+    if (record_) RecordValue(std::numbers::pi);
     Next();
     return std::numbers::pi;
   }
   if (word == "e") {
+    if (record_) RecordValue(std::numbers::e);
     Next();
     return std::numbers::e;
   }
@@ -718,7 +883,8 @@ double FormulaReader::Function(const formula::Builtin& function) {
   const Nesting nesting(depth_);
   Next();
   double a = Logic();
-  double b = 1.0;
+  double b = 1.0;  // when an optional second argument is left out
+  bool two = false;
   switch (function.Args) {
     case formula::Arity::One:
       break;
@@ -726,12 +892,14 @@ double FormulaReader::Function(const formula::Builtin& function) {
       if (Is(',')) {
         Next();
         b = Logic();
+        two = true;
       }
       break;
     case formula::Arity::Two:
       Expect(',');
       Next();
       b = Logic();
+      two = true;
       break;
     case formula::Arity::TwoOrMore:
       Expect(',');
@@ -739,6 +907,7 @@ double FormulaReader::Function(const formula::Builtin& function) {
         Next();
         const double next = Logic();
         a = function.Apply(a, next, ev_.angleFactor_);
+        Record(kApply2, 0, 0, function.Apply);
       }
       Expect(')');
       Next();
@@ -746,6 +915,7 @@ double FormulaReader::Function(const formula::Builtin& function) {
   }
   Expect(')');
   const double value = function.Apply(a, b, ev_.angleFactor_);
+  Record(two ? kApply2 : kApply1, 0, 0, function.Apply);
   Next();
   return value;
 }
@@ -756,6 +926,7 @@ double FormulaReader::Function(const formula::Builtin& function) {
 double FormulaReader::External() {
   const std::int32_t namePin = ev_.NamePin;
   if (namePin < 1 || namePin > ev_.ArgCount()) throw SyntaxError{};
+  StopRecording();
   const EventLink pin = ev_.args_[static_cast<std::size_t>(namePin) - 1].Pin;
   const std::size_t nameStart = tokStart_;
   const std::size_t nameEnd = pos_;
@@ -781,14 +952,72 @@ void Evaluator::SetArgCount(std::int32_t n) {
   args_.assign(static_cast<std::size_t>(std::max(n, 0)), Argument{});
 }
 
-// The text may be the formula itself: it is copied into the spare storage.
 // The text may lie inside the formula it replaces, which stays until the end.
+// The kept reading goes with it where the new text differs from the old one
+// only inside number literals.
 void Evaluator::SetFormula(std::string_view text) {
-  char* out = nullptr;
-  ByteString formula = ByteString::ForOverwrite(text.size() + 1, out);
-  if (!text.empty()) std::memcpy(out, text.data(), text.size());
-  out[text.size()] = kEndMarker;
-  formula_ = std::move(formula);
+  const ByteString old = std::exchange(formula_, WithEndMarker(text));
+  if (reading_.Valid && !CarryReading(old.view(), formula_.view())) DropReading();
+}
+
+// The kept reading no longer reads the formula. Its room stays for the next
+// reading, unless a long text made it large: that goes at once, as the text did.
+void Evaluator::DropReading() {
+  constexpr std::size_t kKeptSteps = 1024;
+  reading_.Valid = false;
+  if (reading_.Steps.capacity() > kKeptSteps) reading_ = Reading{};
+}
+
+// Whether the kept reading of old reads text as well, where text is old with
+// number literals changed: each literal's place and value are brought up to
+// date on the way. It holds when
+// - every byte outside the literals is the same, and
+// - every changed literal of text reads as a number literal, with a finite
+//   value, ending where the next unchanged part begins; and it begins with a
+//   digit where the old one did, or with a point where the old one did.
+// The token before a literal stopped at its first character, as the token
+// reader stops at every digit alike (and at the point alike), and what comes
+// after a literal is read from where it ends, as before: so the texts read as
+// the same tokens but for the literals' own. A point could otherwise join a
+// word to a number ("7 div.5" is 7 div 0.5; "7 div5" is 7 and a name).
+// Where this returns false, the reading is left half brought up to date; the
+// caller drops it.
+bool Evaluator::CarryReading(std::string_view old, std::string_view text) {
+  std::size_t from = 0;  // where the part after the last literal read begins, in old ...
+  std::size_t to = 0;    // ... and in text
+  // How far old from `from` and text from `to` are alike.
+  const auto alike = [&] {
+    return Alike(old.data() + from, text.data() + to, std::min(old.size() - from, text.size() - to));
+  };
+  std::size_t run = alike();
+  for (Literal& literal : reading_.Literals) {
+    if (literal.End - from < run) {  // the literal and the character after it are alike: it only moves
+      if (to != from) {
+        literal.Start = literal.Start - from + to;
+        literal.End = literal.End - from + to;
+      }
+      continue;
+    }
+    if (from + run < literal.Start) return false;  // a change outside the literals
+    // Here text runs alike up to the literal's place, so that place holds a
+    // character of text (the end marker is last in both and no literal's).
+    const std::size_t start = literal.Start - from + to;
+    const char was = old[literal.Start];
+    const char now = text[start];
+    if ((now == '.') != (was == '.') || (now != '.' && !IsDigit(static_cast<unsigned char>(now)))) return false;
+    Scanner scanner(text.data(), start);
+    scanner.ReadToken();
+    if (!scanner.IsNumber()) return false;
+    const double value = scanner.LiteralValue();
+    if (!std::isfinite(value)) return false;
+    reading_.Values[literal.Value] = value;
+    from = literal.End;
+    to = scanner.End();
+    literal.Start = start;
+    literal.End = to;
+    run = alike();
+  }
+  return run == old.size() - from && run == text.size() - to;
 }
 
 void Evaluator::SetDefaultValue(double x) {
@@ -802,17 +1031,34 @@ void Evaluator::SetDefaultValue(double x) {
 void Evaluator::SetAngleUnit(std::int32_t unit) { angleFactor_ = unit == 1 ? kDegree : 1.0; }
 
 void Evaluator::Calculate() {
-  for (Argument& argument : args_) argument.Cached = false;
   if (errorCode_ != -1) result_ = defaultValue_;  // what %0 reads after a failure
   errorCode_ = -1;
-  FormulaReader reader(*this);
+  if (reading_.Valid && KeepsReading && ReadingFits() && Replay()) return;
+  ReadAfresh();
+}
+
+// The kept reading is taken out while the text is read (a calculation that a
+// pulled pin starts meanwhile reads afresh and may keep its own), and the new
+// one takes its place: complete, or as room for the next.
+void Evaluator::ReadAfresh() {
+  for (Argument& argument : args_) argument.Cached = false;
+  Reading reading = std::exchange(reading_, Reading{});
+  reading.Valid = false;
+  reading.Steps.clear();
+  reading.Values.clear();
+  reading.Literals.clear();
+  reading.Pins.clear();
+  FormulaReader reader(*this, KeepsReading ? &reading : nullptr);
   try {
     const double value = reader.Run();
     result_ = value;
     errorCode_ = -1;
     tokStart_ = -1;
     tokLen_ = 0;
-    return;
+    if (reader.Recorded()) {
+      reading.Valid = true;
+      reading.Stack.resize(MostHeld(reading.Steps));
+    }
   } catch (const SyntaxError&) {
     errorCode_ = 0;
   } catch (const std::bad_alloc&) {
@@ -821,8 +1067,96 @@ void Evaluator::Calculate() {
   } catch (...) {  // evaluation errors, and whatever a pulled pin raised
     errorCode_ = 1;
   }
-  tokStart_ = reader.TokStart();
-  tokLen_ = reader.TokLen();
+  if (errorCode_ != -1) {
+    tokStart_ = reader.TokStart();
+    tokLen_ = reader.TokLen();
+  }
+  if (reading.Valid || !reading_.Valid) {
+    reading_ = std::move(reading);
+    if (!reading_.Valid) DropReading();
+  }
+}
+
+// The pins the steps read are still plain references to unconnected pins.
+bool Evaluator::ReadingFits() const noexcept {
+  for (const std::uint32_t index : reading_.Pins) {
+    if (index >= args_.size() || static_cast<std::int64_t>(index) + 1 == NamePin || args_[index].Pin.Connected()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Runs the kept steps. A step that fails (an operation, a value the event
+// brought) leaves all as it was before: the text is then read afresh, which
+// makes the failure's report. The pins read are unconnected, so taking their
+// values changed EventData alone.
+bool Evaluator::Replay() {
+  for (Argument& argument : args_) argument.Cached = false;
+  TData arrived;
+  if (!reading_.Pins.empty()) arrived = EventData;
+  try {
+    result_ = RunSteps();
+  } catch (...) {
+    if (!reading_.Pins.empty()) EventData = std::move(arrived);
+    return false;
+  }
+  tokStart_ = -1;
+  tokLen_ = 0;
+  return true;
+}
+
+double Evaluator::RunSteps() {
+  const double* values = reading_.Values.data();
+  double* top = reading_.Stack.data();  // one past the last value held
+  for (const Step& step : reading_.Steps) {
+    switch (step.Code) {
+      case kPush: *top++ = values[step.Index]; break;
+      case kLast: *top++ = result_; break;
+      case kTake: *top++ = TakeArgument(step.Index); break;
+      case kKept: *top++ = args_[step.Index].Value; break;
+      case kNegate: top[-1] = -top[-1]; break;
+      case kAdd: --top; top[-1] = formula::Add(top[-1], top[0]); break;
+      case kSubtract: --top; top[-1] = formula::Subtract(top[-1], top[0]); break;
+      case kMultiply: --top; top[-1] = formula::Multiply(top[-1], top[0]); break;
+      case kDivide: --top; top[-1] = formula::Divide(top[-1], top[0]); break;
+      case kDiv: --top; top[-1] = formula::IntegerDivide(top[-1], top[0]); break;
+      case kMod: --top; top[-1] = formula::Modulo(top[-1], top[0]); break;
+      case kPower: --top; top[-1] = formula::Power(top[-1], top[0]); break;
+      case kBits: --top; top[-1] = formula::BitOperation(step.Op, top[-1], top[0]); break;
+      case kComplement: top[-1] = formula::Complement(top[-1]); break;
+      case kChainFirst: top[-2] = Holds(step.Op, top[-2], top[-1]) ? 1.0 : 0.0; break;
+      case kChainNext:
+        --top;
+        top[-2] = Holds(step.Op, top[-1], top[0]) && top[-2] != 0 ? 1.0 : 0.0;
+        top[-1] = top[0];
+        break;
+      case kChainEnd: --top; break;
+      case kComparison: --top; top[-1] = Holds(step.Op, top[-1], top[0]) ? 1.0 : 0.0; break;
+      case kNot: top[-1] = top[-1] == 0 ? 1.0 : 0.0; break;
+      case kLogic: --top; top[-1] = LogicOf(step.Op, top[-1], top[0]); break;
+      case kApply1: top[-1] = step.Apply(top[-1], 1.0, angleFactor_); break;
+      case kApply2: --top; top[-1] = step.Apply(top[-1], top[0], angleFactor_); break;
+    }
+  }
+  return top[-1];
+}
+
+// A source may pass another evaluator's failure on as a null record with the
+// text "MathParse Exception" and the error code in its integer.
+double Evaluator::TakeArgument(std::size_t index) {
+  const EventLink pin = args_[index].Pin;
+  const TData value = TakeValue(EventData, pin, nullptr);
+  if (IsNull(value) && value.Text == "MathParse Exception") {
+    if (value.IntValue > 0) throw EvaluationError{};
+    throw SyntaxError{};
+  }
+  const double x = Supplied(value);
+  if (index < args_.size()) {  // the pins may have been rebuilt while pulled
+    args_[index].Value = x;
+    args_[index].Cached = true;
+  }
+  return x;
 }
 
 std::string Evaluator::ErrorPlace() const {

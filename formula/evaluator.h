@@ -11,8 +11,15 @@
 namespace vostrel {
 
 // The formula evaluator: a single-pass recursive-descent reader that computes
-// while it reads. Every calculation reads the formula text again from its
-// first character; nothing of an earlier reading is kept.
+// while it reads.
+//
+// A successful reading leaves its steps behind (see Calculate): the values it
+// pushed and the operations it applied, in the order it applied them. A later
+// calculation of the same text, or of a text that differs from it only inside
+// number literals (the formula group's texts differ from value to value only
+// in the numbers put in place of X), replays those steps instead of reading
+// the text again. It gives exactly what reading afresh gives: the same steps
+// on the same doubles. Whatever it cannot vouch for is read afresh.
 //
 // Argument references %1, %2 ... read the argument pins dArg(1), dArg(2) ...;
 // an unconnected pin takes the next item of EventData. MathParse puts this
@@ -38,7 +45,18 @@ class Evaluator {
   // (evaluation) and TokStart() is where reading stopped. Nothing escapes
   // but running out of memory (std::bad_alloc), which is no fault of the
   // formula: it leaves ErrorCode() 1, so that %0 then reads the default.
+  //
+  // The kept steps are replayed only where they stand for a reading of the
+  // text as it is now, and where replaying them cannot differ from reading
+  // it: every %k they read is a plain reference to a pin still unconnected
+  // (whose value is the next item of EventData), within ArgCount() and not
+  // NamePin; a reading that pulled a connected pin, asked for an item, made
+  // a call or looked up a name keeps no steps. A replay that fails puts
+  // EventData back as it was and the text is read afresh, which then makes
+  // the failure's report.
   void Calculate();
+  // Every calculation reads the text afresh when false.
+  bool KeepsReading = true;
   // PlaceIn of TokStart() in the formula.
   std::string ErrorPlace() const;
 
@@ -62,6 +80,37 @@ class Evaluator {
     bool Cached = false;  // ... once it has been read
   };
 
+  // One step of a kept reading (the codes are in evaluator.cpp).
+  struct Step {
+    std::uint8_t Code = 0;
+    char Op = 0;              // the operator of a bit operation, comparison or logic step
+    std::uint32_t Index = 0;  // the value pushed, or the argument pin read (from 0)
+    double (*Apply)(double, double, double) = nullptr;  // a built-in function
+  };
+  // A number literal of the text: where it stands, and its value's place in Values.
+  struct Literal {
+    std::size_t Start = 0;
+    std::size_t End = 0;
+    std::uint32_t Value = 0;
+  };
+  struct Reading {
+    bool Valid = false;  // the steps of a reading of formula_ as it is now
+    std::vector<Step> Steps;
+    std::vector<double> Values;      // the literals' values, and the constants
+    std::vector<Literal> Literals;   // in the order of the text
+    std::vector<std::uint32_t> Pins;  // the argument pins the steps read
+    std::vector<double> Stack;       // room for the most values the steps hold at once
+  };
+
+  // The first plain %k of a calculation: pin index + 1, read with TakeValue.
+  double TakeArgument(std::size_t index);
+  void ReadAfresh();
+  bool ReadingFits() const noexcept;
+  bool Replay();
+  double RunSteps();
+  bool CarryReading(std::string_view old, std::string_view text);
+  void DropReading();
+
   std::vector<Argument> args_;
   // The formula and its end marker. A reading holds a counted copy, so a
   // formula replaced while it is still being read (a pin set a new one while
@@ -73,6 +122,7 @@ class Evaluator {
   std::int32_t errorCode_ = -1;
   std::int64_t tokStart_ = -1;
   std::int64_t tokLen_ = 0;
+  Reading reading_;
 };
 
 // "line:column" of the character at offset in text (or of the end, for an

@@ -1,0 +1,191 @@
+// An evaluator replays the steps of its last reading where the text is the
+// same or differs only inside number literals. Each test runs a succession of
+// calculations on an evaluator that keeps its readings and on one that reads
+// every text afresh: both must give the same outcome, bit for bit, with the
+// same error place, %0 and event value left, and that outcome must be the
+// one expected.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formula/evaluator.h"
+#include "runtime/dispatch.h"
+
+namespace vostrel {
+namespace {
+
+// "= value", "syntax L:C" or "evaluation L:C".
+std::string Outcome(const Evaluator& evaluator) {
+  if (evaluator.ErrorCode() == 0) return "syntax " + evaluator.ErrorPlace();
+  if (evaluator.ErrorCode() == 1) return "evaluation " + evaluator.ErrorPlace();
+  char text[32];
+  std::snprintf(text, sizeof text, "= %.17g", evaluator.Result());
+  return text;
+}
+
+std::uint64_t Bits(double x) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+// One calculation: the formula set before it (none: the same text stays),
+// the event value's items, and the outcome expected.
+struct Pass {
+  const char* formula;
+  std::string outcome;
+  std::vector<TData> event = {};
+};
+
+TData Real(double x) {
+  TData item;
+  SetReal(item, x);
+  return item;
+}
+
+TData Text(const char* text) {
+  TData item;
+  SetText(item, text);
+  return item;
+}
+
+class KeptReading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRuntime();
+    EnableDispatch();
+    for (Evaluator* evaluator : {&kept, &fresh}) {
+      evaluator->SetArgCount(2);
+      evaluator->SetFormula("");
+      evaluator->SetDefaultValue(0.5);
+      evaluator->SetAngleUnit(0);
+    }
+    fresh.KeepsReading = false;
+  }
+  void TearDown() override { ResetRuntime(); }
+
+  void Calculate(std::vector<TData> event) {
+    for (std::size_t i = 0; i + 1 < event.size(); ++i) event[i].Next = &event[i + 1];
+    for (Evaluator* evaluator : {&kept, &fresh}) {
+      evaluator->EventData = event.empty() ? TData{} : event.front();
+      evaluator->Calculate();
+    }
+    ASSERT_EQ(kept.ErrorCode(), fresh.ErrorCode());
+    EXPECT_EQ(Bits(kept.Result()), Bits(fresh.Result()));
+    EXPECT_EQ(kept.TokStart(), fresh.TokStart());
+    EXPECT_EQ(kept.TokLen(), fresh.TokLen());
+    EXPECT_EQ(kept.EventData.Kind, fresh.EventData.Kind);
+    EXPECT_EQ(kept.EventData.Next, fresh.EventData.Next);
+  }
+
+  void Run(const std::vector<Pass>& passes) {
+    for (const Pass& pass : passes) {
+      if (pass.formula) {
+        kept.SetFormula(pass.formula);
+        fresh.SetFormula(pass.formula);
+      }
+      Calculate(pass.event);
+      EXPECT_EQ(Outcome(kept), pass.outcome) << (pass.formula ? pass.formula : "(the same text)");
+    }
+  }
+
+  Evaluator kept;
+  Evaluator fresh;
+};
+
+// Texts that differ from the one read before only inside number literals,
+// and texts where a changed literal is no longer a literal alone.
+TEST_F(KeptReading, ChangedNumbersReadAsAFreshReadingDoes) {
+  Run({
+      {"128*sin(((1-(0)/(256))*(0)+((0)/(256))*(2*pi))) + 128", "= 128"},
+      {"128*sin(((1-(64)/(256))*(0)+((64)/(256))*(2*pi))) + 128", "= 256"},
+      {"128*sin(((1-(128)/(256))*(0)+((128)/(256))*(2*pi))) + 128", "= 128.00000000000003"},
+      {"(9)/(2)", "= 4.5"},
+      {"(10)/(0)", "evaluation 1:9"},  // longer, and failing after the change
+      {"(10)/(4)", "= 2.5"},
+      {"(10)/(1e999)", "evaluation 1:7"},  // beyond the double range, at the literal
+      {"(10)/(1e-400)", "evaluation 1:14"},  // 0
+      {"(10)/(4.)", "= 2.5"},
+      {"(10)/(4e)", "syntax 1:7"},
+      {"(10)/(0x4)", "= 2.5"},  // a hexadecimal number now
+      {"(10)/(0x)", "syntax 1:7"},
+      {"(10)/(4.5.5)", "syntax 1:10"},
+      {"(10)/(4 5)", "syntax 1:9"},
+      {"(10)/(4)+1", "= 3.5"},  // more text after the literal
+      {"7 div.6", "= 7"},
+      {"7 div6", "syntax 1:3"},  // the word and the digits make one name
+      {"7 div.6", "= 7"},
+      {"7 div.25", "evaluation 1:9"},  // .25 rounds to 0
+      {"1+\r\n(5)/0", "evaluation 2:6"},
+      {"1+\r\n(10)/0", "evaluation 2:7"},
+  });
+}
+
+// The same text again: %0 reads the last good result, or the default after a
+// failure, and a replay that fails leaves the event value as a fresh reading
+// does.
+TEST_F(KeptReading, TheSameTextAgainWithOtherValues) {
+  Run({
+      {"%0 + 1", "= 1.5"},
+      {nullptr, "= 2.5"},
+      {"%0 + 1/(%0 - 2.5)", "evaluation 1:18"},
+      {"%0 + 1", "= 1.5"},
+      {"(%1>255)*255 + ((%1>0)and(%1<=255))*%1 ", "= 255", {Real(300)}},
+      {nullptr, "= 7", {Real(7), Real(8)}},
+      {nullptr, "= 0", {Real(-7)}},
+      {nullptr, "= 0", {}},
+      {nullptr, "evaluation 1:4", {Text("1e999"), Real(5)}},
+      {nullptr, "= 42", {Text("42")}},
+      {"%2 - %1", "= -10", {Real(10), Real(20)}},
+      {nullptr, "evaluation 1:8", {Real(1), Text("1e999")}},
+      {nullptr, "= -0.25", {Real(0.5), Real(0.75)}},
+  });
+}
+
+// A kept reading whose pins are no longer what they were is not replayed.
+TEST_F(KeptReading, PinsChangedSinceTheReadingAreReadAfresh) {
+  Run({{"%1 * 2 + %1", "= 9", {Real(3)}}});
+
+  // A connected pin is pulled once a calculation, also when what it gives
+  // fails the calculation.
+  int pulls = 0;
+  struct Source final : Element {
+    int* pulls = nullptr;
+    void vValue(TData& record, std::uint16_t) {
+      ++*pulls;
+      SetText(record, *pulls <= 2 ? "1e999" : "10");
+    }
+  } source;
+  source.pulls = &pulls;
+  kept.dArg(1) = MakeLink<&Source::vValue>(0, &source);
+  fresh.dArg(1) = kept.dArg(1);
+  Run({{nullptr, "evaluation 1:4", {Real(3)}}});
+  EXPECT_EQ(pulls, 2);  // once for each evaluator
+  Run({{nullptr, "= 30", {Real(3)}}});
+  EXPECT_EQ(pulls, 4);
+
+  for (Evaluator* evaluator : {&kept, &fresh}) evaluator->SetArgCount(2);
+  Run({{nullptr, "= 9", {Real(3)}}});
+  for (Evaluator* evaluator : {&kept, &fresh}) evaluator->NamePin = 1;
+  Run({{nullptr, "syntax 1:1", {Real(3)}}});
+  for (Evaluator* evaluator : {&kept, &fresh}) {
+    evaluator->NamePin = 0;
+    evaluator->SetArgCount(0);
+  }
+  Run({{nullptr, "syntax 1:1", {Real(3)}}});
+}
+
+// Degrees set after the reading count in its replay.
+TEST_F(KeptReading, TheAngleUnitIsTheOneSetNow) {
+  Run({{"sin(90)", "= 0.89399666360055785"}});
+  for (Evaluator* evaluator : {&kept, &fresh}) evaluator->SetAngleUnit(1);
+  Run({{nullptr, "= 1"}, {"sin(30)", "= 0.5"}});
+}
+
+}  // namespace
+}  // namespace vostrel
