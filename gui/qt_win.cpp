@@ -134,9 +134,6 @@ MouseNote NoteOf(const QWheelEvent& event) {
           Coordinate(at.x()), Coordinate(at.y())};
 }
 
-// The button index the mouse pins carry: 0 left, 1 right, 2 middle.
-std::int32_t ButtonIndex(const MouseNote& note) { return static_cast<std::int32_t>(note.Button) - 1; }
-
 bool NavigationKey(int qtKey) {
   return qtKey == Qt::Key_Up || qtKey == Qt::Key_Down || qtKey == Qt::Key_Left || qtKey == Qt::Key_Right ||
          qtKey == Qt::Key_PageUp || qtKey == Qt::Key_PageDown;
@@ -250,60 +247,58 @@ void ControlBackend::Adopt(Win& element, QWidget* control) {
 }
 
 void Win::ApplyControl() {
-  QWidget* control_ = Widget(this->control_);
+  QWidget* control = Widget(control_);
   ApplyGeometry();
   ApplySunkenEdge();
   if (Transparent) {
-    control_->setAutoFillBackground(false);
-    control_->setAttribute(Qt::WA_TranslucentBackground, control_->isWindow());
+    control->setAutoFillBackground(false);
+    control->setAttribute(Qt::WA_TranslucentBackground, control->isWindow());
   }
-  control_->setEnabled(Enabled);
+  control->setEnabled(Enabled);
   if (Cursor != 0)
-    control_->setCursor(CursorShapeOf(Cursor));
+    control->setCursor(CursorShapeOf(Cursor));
   else
-    control_->unsetCursor();
-  if (Flat) control_->setProperty("flat", true);  // the flat look of the kinds that have one (buttons, group boxes)
+    control->unsetCursor();
+  if (Flat) control->setProperty("flat", true);  // the flat look of the kinds that have one (buttons, group boxes)
   ApplyFont();
   ApplyTabStop();
   // Hook the control: its messages reach FilterMessage first, and Windows
   // delivers mouse messages to the control under the pointer only.
-  control_->installEventFilter(hook_);
-  control_->setMouseTracking(true);
-  control_->setAttribute(Qt::WA_NoMousePropagation);
+  control->installEventFilter(hook_);
+  control->setMouseTracking(true);
+  control->setAttribute(Qt::WA_NoMousePropagation);
   ApplyAlign();
-  control_->hide();
-  control_->setVisible(Visible);
+  control->hide();
+  control->setVisible(Visible);
   ApplyExtendedEdge();
 }
 
 void Win::ApplyGeometry() {
-  QWidget* control_ = Widget(this->control_);
-  QWidget* parent_ = Widget(this->parent_);
+  QWidget* control = Widget(control_);
   if (!Transparent) {
-    QPalette palette = control_->palette();
-    palette.setColor(control_->backgroundRole(), ToQColor(Color));
-    control_->setPalette(palette);
-    control_->setAutoFillBackground(true);
+    QPalette palette = control->palette();
+    palette.setColor(control->backgroundRole(), ToQColor(Color));
+    control->setPalette(palette);
+    control->setAutoFillBackground(true);
   }
-  control_->move(Left, Top);
+  control->move(Left, Top);
   const FrameSize frame = FrameExtent();
-  const int width = Width != 0 ? Width - frame.Width : control_->width();
-  const int height = Height != 0 ? Height - frame.Height : control_->height();
-  control_->resize(width < 0 ? 0 : width, height < 0 ? 0 : height);
+  const int width = Width != 0 ? Width - frame.Width : control->width();
+  const int height = Height != 0 ? Height - frame.Height : control->height();
+  control->resize(width < 0 ? 0 : width, height < 0 ? 0 : height);
 }
 
 // Ctl3D 0: the sunken 3D edge; 1: none, a control that had it gets a thin
 // border; 2: the kind's own default.
 void Win::ApplySunkenEdge() {
-  QWidget* control_ = Widget(this->control_);
-  QWidget* parent_ = Widget(this->parent_);
+  QWidget* control = Widget(control_);
   if (Ctl3D == 2) return;
   const bool sunken = Ctl3D == 0;
-  if (auto* edit = qobject_cast<QLineEdit*>(control_)) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     const bool had = edit->hasFrame();
     edit->setFrame(sunken);
     if (!sunken && had) edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(dark); }"));
-  } else if (auto* frame = qobject_cast<QFrame*>(control_)) {
+  } else if (auto* frame = qobject_cast<QFrame*>(control)) {
     const bool had = frame->frameShadow() == QFrame::Sunken && frame->frameShape() != QFrame::NoFrame;
     if (sunken) {
       frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -316,12 +311,11 @@ void Win::ApplySunkenEdge() {
 
 // Only with the sunken edge: EdgeStyle replaces the extended edge.
 void Win::ApplyExtendedEdge() {
-  QWidget* control_ = Widget(this->control_);
-  QWidget* parent_ = Widget(this->parent_);
+  QWidget* control = Widget(control_);
   if (Ctl3D != 0 || EdgeStyle == 0) return;
-  if (auto* edit = qobject_cast<QLineEdit*>(control_)) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     edit->setFrame(EdgeStyle != 1);
-  } else if (auto* frame = qobject_cast<QFrame*>(control_)) {
+  } else if (auto* frame = qobject_cast<QFrame*>(control)) {
     switch (EdgeStyle) {
       case 1: frame->setFrameStyle(QFrame::NoFrame); break;
       case 2: frame->setFrameStyle(QFrame::Panel | QFrame::Sunken); frame->setLineWidth(1); break;
@@ -332,45 +326,45 @@ void Win::ApplyExtendedEdge() {
 }
 
 void Win::ApplyFont() {
-  QWidget* control_ = Widget(this->control_);
-  QWidget* parent_ = Widget(this->parent_);
+  QWidget* control = Widget(control_);
+  QWidget* parent = Widget(parent_);
   static constexpr QPalette::ColorRole kTextRoles[] = {QPalette::WindowText, QPalette::Text, QPalette::ButtonText};
-  QPalette palette = control_->palette();
+  QPalette palette = control->palette();
   if (ParentFont) {
-    if (!parent_) return;
-    control_->setFont(parent_->font());
-    for (const QPalette::ColorRole role : kTextRoles) palette.setColor(role, parent_->palette().color(role));
-    control_->setPalette(palette);
+    if (!parent) return;
+    control->setFont(parent->font());
+    for (const QPalette::ColorRole role : kTextRoles) palette.setColor(role, parent->palette().color(role));
+    control->setPalette(palette);
     return;
   }
   for (const QPalette::ColorRole role : kTextRoles) palette.setColor(role, ToQColor(Font.Color));
-  control_->setPalette(palette);
-  control_->setFont(ToQFont(Font, control_->font()));
+  control->setPalette(palette);
+  control->setFont(ToQFont(Font, control->font()));
 }
 
 // Only controls that take the keyboard focus at all can be tab stops; a
 // container's position (a group box's) places its controls as a whole once
 // focus navigation is switched on for the window.
 void Win::ApplyTabStop() {
-  QWidget* control_ = Widget(this->control_);
-  QWidget* parent_ = Widget(this->parent_);
-  if (TabOrder > 0) control_->setProperty(kTabPositionProperty, TabOrder);
-  const Qt::FocusPolicy policy = control_->focusPolicy();
+  QWidget* control = Widget(control_);
+  QWidget* parent = Widget(parent_);
+  if (TabOrder > 0) control->setProperty(kTabPositionProperty, TabOrder);
+  const Qt::FocusPolicy policy = control->focusPolicy();
   if (policy == Qt::NoFocus) return;
   if (TabOrder < 0) {
-    control_->setFocusPolicy(static_cast<Qt::FocusPolicy>(policy & ~Qt::TabFocus));
+    control->setFocusPolicy(static_cast<Qt::FocusPolicy>(policy & ~Qt::TabFocus));
     return;
   }
-  control_->setFocusPolicy(static_cast<Qt::FocusPolicy>(policy | Qt::TabFocus));
-  if (TabOrder == 0 || !parent_) return;
+  control->setFocusPolicy(static_cast<Qt::FocusPolicy>(policy | Qt::TabFocus));
+  if (TabOrder == 0 || !parent) return;
   // Take the place among the siblings that have a position of their own.
   QWidget* before = nullptr;
   QWidget* after = nullptr;
   int beforePosition = 0;
   int afterPosition = 0;
-  for (QWidget* sibling : parent_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+  for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     const int position = sibling->property(kTabPositionProperty).toInt();
-    if (sibling == control_ || position <= 0) continue;
+    if (sibling == control || position <= 0) continue;
     if (position <= TabOrder && (!before || position >= beforePosition)) {
       before = sibling;
       beforePosition = position;
@@ -380,26 +374,26 @@ void Win::ApplyTabStop() {
     }
   }
   if (before)
-    QWidget::setTabOrder(before, control_);
+    QWidget::setTabOrder(before, control);
   else if (after)
-    QWidget::setTabOrder(control_, after);
+    QWidget::setTabOrder(control, after);
 }
 
 // Docking: the docked children of a parent, in creation order, each take
 // their edge of what the ones before them left; client takes the rest.
 void Win::ApplyAlign() {
-  QWidget* control_ = Widget(this->control_);
-  QWidget* parent_ = Widget(this->parent_);
-  if (Align == 0 || !parent_) return;
-  parent_->removeEventFilter(hook_);
-  parent_->installEventFilter(hook_);
-  const Win* parentElement = OfControl(Handle(parent_));
-  QRect room = parent_->contentsRect();
+  QWidget* control = Widget(control_);
+  QWidget* parent = Widget(parent_);
+  if (Align == 0 || !parent) return;
+  parent->removeEventFilter(hook_);
+  parent->installEventFilter(hook_);
+  const Win* parentElement = OfControl(Handle(parent));
+  QRect room = parent->contentsRect();
   if (const std::optional<ClientInset> inset = parentElement ? parentElement->ClientArea() : std::nullopt)
-    room = parent_->rect().adjusted(inset->Left, inset->Top, -inset->Right, -inset->Bottom);
-  for (QWidget* sibling : parent_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    room = parent->rect().adjusted(inset->Left, inset->Top, -inset->Right, -inset->Bottom);
+  for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     const Win* owner = OfControl(Handle(sibling));
-    if (!owner || owner->Align == 0 || (!sibling->isVisibleTo(parent_) && sibling != control_)) continue;
+    if (!owner || owner->Align == 0 || (!sibling->isVisibleTo(parent) && sibling != control)) continue;
     const QSize size = sibling->size();
     QRect place = room;
     switch (owner->Align) {
@@ -409,7 +403,7 @@ void Win::ApplyAlign() {
       case 4: place.setTop(room.bottom() + 1 - size.height()); room.setBottom(place.top() - 1); break;
       default: break;
     }
-    if (sibling == control_) control_->setGeometry(place);
+    if (sibling == control) control->setGeometry(place);
   }
 }
 

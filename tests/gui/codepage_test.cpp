@@ -56,7 +56,9 @@ TEST(CodePageTest, TheUtf8SideAgreesWithQt) {
     const QString expected = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     const std::optional<std::u32string> decoded = DecodeUtf8(text);
     ASSERT_EQ(decoded.has_value(), !decoder.hasError()) << text;
-    if (decoded) EXPECT_EQ(QString::fromUcs4(decoded->data(), decoded->size()), expected) << text;
+    if (decoded) {
+      EXPECT_EQ(QString::fromUcs4(decoded->data(), decoded->size()), expected) << text;
+    }
   }
 }
 
