@@ -137,6 +137,8 @@ void ForwardStream(TData& record, const EventLink& link, Stream* stream) noexcep
   MarkForward(record, link);
 }
 
+void ForwardRecord(TData& record, const EventLink& link) noexcept { MarkForward(record, link); }
+
 void PullValue(TData& record, const EventLink& link) {
   if (link.Connected()) {
     Puller(link, record);
@@ -180,6 +182,16 @@ TData TakeValue(TData& incoming, const EventLink& link, const TData* fallback) {
   if (TakeIncoming(incoming, result)) return result;
   SetNull(result);
   return result;
+}
+
+const TData* PeekValue(const EventLink& link, const TData* fallback, TData& room) {
+  if (link.Connected()) {
+    Puller(link, room);
+    room.Next = nullptr;
+    if (room.Kind != KindNoSource) return &room;
+  }
+  if (fallback && !IsNull(*fallback)) return fallback;
+  return nullptr;
 }
 
 namespace {

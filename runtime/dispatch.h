@@ -23,6 +23,8 @@ void ForwardInteger(TData& record, const EventLink& link, std::int32_t n) noexce
 void ForwardReal(TData& record, const EventLink& link, double x) noexcept;
 void ForwardText(TData& record, const EventLink& link, ByteString text) noexcept;
 void ForwardStream(TData& record, const EventLink& link, Stream* stream) noexcept;
+// Forwards the record as it is.
+void ForwardRecord(TData& record, const EventLink& link) noexcept;
 
 // Pulling.
 void PullValue(TData& record, const EventLink& link);
@@ -36,6 +38,11 @@ MatrixAccess* PullMatrix(const EventLink& link);
 // `fallback` of TakeValue may be null (no default).
 TData TakeValue(TData& incoming, const EventLink& link, const TData* fallback);
 ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback);
+// The first two steps of TakeValue without a copy of the default: the value
+// pulled through a connected link into `room` (a null record), else the
+// default itself when it is not null; nullptr when TakeValue would go on to
+// the incoming value.
+const TData* PeekValue(const EventLink& link, const TData* fallback, TData& room);
 std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int32_t fallback);
 double TakeReal(TData& incoming, const EventLink& link, double fallback);
 Stream* TakeStream(TData& incoming, const EventLink& link, Stream* fallback);

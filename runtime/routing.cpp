@@ -1,6 +1,7 @@
 #include "runtime/routing.h"
 
 #include <compare>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -74,11 +75,26 @@ void DoData::wDo(TData& record, std::uint16_t) {
 
 void ChanelToIndex::wIn(TData& record, std::uint16_t index) { ForwardInteger(record, eIndex, index); }
 
+// The received record goes on as it came. Only an operand taken from it
+// changes it, so it is kept aside just before the first such take.
 void If_else::wCompare(TData& record, std::uint16_t) {
-  TData received = record;
-  const TData a = TakeValue(record, dOp1, &Op1);
-  const TData b = TakeValue(record, dOp2, &Op2);
-  ForwardValue(record, CompareValues(a, b, Type) ? eTrue : eFalse, std::move(received));
+  std::optional<TData> received;
+  const auto operand = [&](const EventLink& link, const TData& fallback, TData& room) -> const TData& {
+    if (const TData* value = PeekValue(link, &fallback, room)) return *value;
+    if (!received) received = record;
+    room = TakeValue(record, EventLink{}, nullptr);
+    return room;
+  };
+  TData roomA;
+  TData roomB;
+  const TData& a = operand(dOp1, Op1, roomA);
+  const TData& b = operand(dOp2, Op2, roomB);
+  const EventLink& target = CompareValues(a, b, Type) ? eTrue : eFalse;
+  if (received) {
+    ForwardValue(record, target, std::move(*received));
+  } else {
+    ForwardRecord(record, target);
+  }
 }
 
 }  // namespace vostrel
