@@ -129,7 +129,8 @@ bool Edit::ReadText(Edit& edit, TData& out) {
 bool Edit::ReadInteger(Edit& edit, TData& out) {
   const ByteString text = edit.text_;
   const std::int32_t caret = edit.Caret();
-  if (edit.lastNumber_ && text == edit.lastValidText_) {  // read as this number before
+  // Read as this number before: the very text kept then, or one alike.
+  if (edit.lastNumber_ && (text.SharesStorage(edit.lastValidText_) || text == edit.lastValidText_)) {
     edit.lastValidCaret_ = caret;
     SetInteger(out, *edit.lastNumber_);
     return true;

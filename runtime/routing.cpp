@@ -11,7 +11,7 @@ namespace vostrel {
 
 namespace {
 
-bool Holds(std::partial_ordering order, std::uint8_t type) noexcept {
+inline bool Holds(std::partial_ordering order, std::uint8_t type) noexcept {
   switch (type) {
     case 0: return order == 0;
     case 1: return order < 0;
@@ -46,7 +46,7 @@ bool CompareValues(const TData& a, const TData& b, std::uint8_t type) {
     case KindNull:
       return IsNull(b);
     case KindInteger:
-      return Holds(a.IntValue <=> AsInteger(b), type);
+      return Holds(a.IntValue <=> (b.Kind == KindInteger ? b.IntValue : AsInteger(b)), type);
     case KindText: {
       const ByteString other = AsText(b);
       if (type == 0 || type == 5) return Holds(a.Text.view() <=> other.view(), type);
