@@ -39,13 +39,28 @@ class FormatStr final : public Element {
     std::size_t Number;
   };
   void ReadMask(const ByteString& text);
-  ByteString FillSegments(std::span<const ByteString> values) const;
+  void Fold(std::span<const ByteString> values);
+  ByteString FillFolded(std::span<const ByteString> values) const;
   std::vector<EventLink> args_;
   // The mask last cut into segments, for this many arguments (none yet).
   ByteString readMask_;
   std::size_t readCount_ = static_cast<std::size_t>(-1);
   std::vector<Segment> segments_;
   bool maskPlain_ = false;  // readMask_ holds no marker byte: segments_ is its cut
+  // Per argument: the last value found to hold neither "%" nor a marker byte,
+  // held so that its storage (and so its bytes) stays as it is. A value that
+  // shares it is plain without a look; the empty text at first.
+  std::vector<ByteString> plainValues_;
+  // Per argument, in the current pass: its value shares plainValues_'s storage.
+  std::vector<char> steady_;
+  // The segments with the values of the arguments that were steady when they
+  // were made written into their stretches: folded_ holds the stretches, the
+  // Start of foldedSegments_ counts in it. foldedArgs_ says which arguments
+  // are written in. Valid for readMask_ while the same arguments are steady.
+  std::string folded_;
+  std::vector<Segment> foldedSegments_;
+  std::vector<char> foldedArgs_;
+  bool foldValid_ = false;
 };
 
 }  // namespace vostrel

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "runtime/link.h"
+#include "text/replace_all.h"
 
 namespace vostrel {
 
@@ -22,6 +23,16 @@ class Replace final : public Element {
   EventLink eResult;
 
   void wReplace(TData& record, std::uint16_t index);
+
+ private:
+  ByteString ReplaceUnvetoed(const ByteString& pattern, std::string_view substitute);
+  // The occurrences last found without a veto, and the text and pattern they
+  // were found for, held so that their storage (and so their bytes) stays as
+  // it is: a text and pattern that share it have the same occurrences. Both
+  // empty when found_ describes nothing.
+  ByteString foundText_;
+  ByteString foundPattern_;
+  Occurrences found_;
 };
 
 }  // namespace vostrel
