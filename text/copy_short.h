@@ -8,7 +8,7 @@ namespace vostrel {
 // Copies a few bytes: the stretches and values of the text elements are
 // mostly shorter than a word, so two overlapping moves of a fixed width beat
 // a loop or a library call; longer runs go to memcpy.
-inline void CopyShort(char* out, const char* from, std::size_t size) noexcept {
+[[gnu::always_inline]] inline void CopyShort(char* out, const char* from, std::size_t size) noexcept {
   if (size >= 8) {
     if (size > 16) {
       std::memcpy(out, from, size);

@@ -79,9 +79,7 @@ ByteString FillInTurn(const ByteString& mask, std::span<const ByteString> values
 void FormatStr::SetArgCount(std::int32_t count) {
   const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
   args_.assign(n, {});
-  plainValues_.assign(n, ByteString());
-  steady_.assign(n, 0);
-  foldedArgs_.assign(n, 0);
+  arguments_.assign(n, {});
   foldValid_ = false;
 }
 
@@ -140,7 +138,7 @@ void FormatStr::Fold(std::span<const ByteString> values) {
   for (const Segment& segment : segments_) {
     folded_.append(mask + segment.Start, segment.Length);
     if (segment.Number == 0) continue;
-    if (steady_[segment.Number - 1]) {
+    if (arguments_[segment.Number - 1].Steady) {
       folded_.append(values[segment.Number - 1].view());
       continue;
     }
@@ -148,7 +146,7 @@ void FormatStr::Fold(std::span<const ByteString> values) {
     start = folded_.size();
   }
   if (folded_.size() > start) foldedSegments_.push_back({start, folded_.size() - start, 0});
-  foldedArgs_ = steady_;
+  for (Argument& argument : arguments_) argument.Folded = argument.Steady;
   foldValid_ = true;
 }
 
@@ -182,38 +180,43 @@ namespace {
 // copies at most this many bytes.
 constexpr std::size_t kHeldLength = 64;
 
-// The values of one pass: a few in place, more on the heap. Only as many
-// strings as there are arguments are made and dropped.
+// The values of one pass, read in turn: a few in place, more on the heap.
+// Only the strings read are made and dropped.
 class PassValues {
  public:
-  explicit PassValues(std::size_t count) : count_(count) {
+  explicit PassValues(std::size_t count) {
     if (count > kInPlace) {
       heap_ = std::make_unique<ByteString[]>(count);
       items_ = heap_.get();
-      return;
     }
-    for (std::size_t i = 0; i < count; ++i) ::new (static_cast<void*>(&room_.items[i])) ByteString();
-    items_ = room_.items;
   }
   ~PassValues() {
     if (!heap_) std::destroy_n(items_, count_);
   }
   PassValues(const PassValues&) = delete;
   PassValues& operator=(const PassValues&) = delete;
-  std::span<ByteString> Items() noexcept { return {items_, count_}; }
+  void Add(ByteString value) {
+    if (heap_) {
+      items_[count_++] = std::move(value);
+    } else {
+      ::new (static_cast<void*>(items_ + count_)) ByteString(std::move(value));
+      ++count_;
+    }
+  }
+  std::span<const ByteString> Items() const noexcept { return {items_, count_}; }
 
  private:
   static constexpr std::size_t kInPlace = 9;
-  // Room for the strings, made and dropped one by one.
+  // Room for the strings, made one by one as they are read.
   union Room {
     Room() noexcept {}
     ~Room() {}
     ByteString items[kInPlace];
   };
   Room room_;
-  std::size_t count_;
   std::unique_ptr<ByteString[]> heap_;
-  ByteString* items_ = nullptr;
+  ByteString* items_ = room_.items;
+  std::size_t count_ = 0;
 };
 
 }  // namespace
@@ -224,8 +227,8 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   // so all values are read first, in pin order.
   const ByteString mask = Mask;
   PassValues pass(args_.size());
-  const std::span<ByteString> values = pass.Items();
-  for (std::size_t i = 0; i < values.size(); ++i) values[i] = TakeText(record, args_[i], ByteString());
+  for (const EventLink& arg : args_) pass.Add(TakeText(record, arg, ByteString()));
+  const std::span<const ByteString> values = pass.Items();
 
   // A value in the storage of one found plain before is plain: only the
   // others are looked at. The fold fits while the same arguments are steady.
@@ -233,15 +236,20 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   bool foldFits = foldValid_;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const ByteString& value = values[i];
-    const bool steady = value.SharesStorage(plainValues_[i]);
-    steady_[i] = steady;
-    if (steady != (foldedArgs_[i] != 0)) foldFits = false;
+    Argument& argument = arguments_[i];
+    const bool steady = value.SharesStorage(argument.Plain);
+    argument.Steady = steady;
+    if (steady != argument.Folded) foldFits = false;
     if (steady) continue;
+    const auto bytes = reinterpret_cast<std::uintptr_t>(value.data());
+    const bool again = bytes == argument.LastBytes;
+    argument.LastBytes = bytes;
     if (HasPercentOrMarker(value.view())) {
       plain = false;
-    } else if (value.use_count() > 1 && value.size() <= kHeldLength) {
-      // A string held nowhere else cannot come again; only a shared one is held.
-      plainValues_[i] = value;
+    } else if (again && value.use_count() > 1 && value.size() <= kHeldLength) {
+      // A value new on every pass is not worth holding, and a string held
+      // nowhere else cannot come again.
+      argument.Plain = value;
     }
   }
   if (!foldFits) foldValid_ = false;

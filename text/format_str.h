@@ -47,19 +47,26 @@ class FormatStr final : public Element {
   std::size_t readCount_ = static_cast<std::size_t>(-1);
   std::vector<Segment> segments_;
   bool maskPlain_ = false;  // readMask_ holds no marker byte: segments_ is its cut
-  // Per argument: the last value found to hold neither "%" nor a marker byte,
-  // held so that its storage (and so its bytes) stays as it is. A value that
-  // shares it is plain without a look; the empty text at first.
-  std::vector<ByteString> plainValues_;
-  // Per argument, in the current pass: its value shares plainValues_'s storage.
-  std::vector<char> steady_;
+  // What is kept per argument: the last value found to hold neither "%" nor
+  // a marker byte, held so that its storage (and so its bytes) stays as it
+  // is, and a value that shares it is plain without a look (the empty text at
+  // first); whether the value of the current pass shares it (steady); and
+  // whether that value's bytes are written into folded_. LastBytes is where
+  // the bytes of the last value lay: a value met there again is likely to
+  // come again, and only such a one is held. A hint, never a proof.
+  struct Argument {
+    ByteString Plain;
+    std::uintptr_t LastBytes = 0;
+    bool Steady = false;
+    bool Folded = false;
+  };
+  std::vector<Argument> arguments_;
   // The segments with the values of the arguments that were steady when they
   // were made written into their stretches: folded_ holds the stretches, the
-  // Start of foldedSegments_ counts in it. foldedArgs_ says which arguments
-  // are written in. Valid for readMask_ while the same arguments are steady.
+  // Start of foldedSegments_ counts in it. Valid for readMask_ while the same
+  // arguments are steady.
   std::string folded_;
   std::vector<Segment> foldedSegments_;
-  std::vector<char> foldedArgs_;
   bool foldValid_ = false;
 };
 

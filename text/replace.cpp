@@ -38,8 +38,12 @@ ByteString Replace::ReplaceUnvetoed(const ByteString& pattern, std::string_view 
     foundText_.clear();
     foundPattern_.clear();
     if (!FindOccurrences(Text, pattern, found_)) return ReplaceAll(Text, pattern, substitute);
-    // A string held nowhere else cannot come again; only a shared one is held.
-    if (Text.use_count() > 1 && Text.size() <= kHeldLength && pattern.size() <= kHeldLength) {
+    // A text new on every call is not worth holding, and a string held
+    // nowhere else cannot come again.
+    const auto bytes = reinterpret_cast<std::uintptr_t>(Text.data());
+    const bool again = bytes == lastBytes_;
+    lastBytes_ = bytes;
+    if (again && Text.use_count() > 1 && Text.size() <= kHeldLength && pattern.size() <= kHeldLength) {
       foundText_ = Text;
       foundPattern_ = pattern;
     }

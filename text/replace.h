@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/link.h"
 #include "text/replace_all.h"
@@ -33,6 +34,9 @@ class Replace final : public Element {
   ByteString foundText_;
   ByteString foundPattern_;
   Occurrences found_;
+  // Where the bytes of the last text lay: a text met there again is likely
+  // to come again, and only such a one is held. A hint, never a proof.
+  std::uintptr_t lastBytes_ = 0;
 };
 
 }  // namespace vostrel
