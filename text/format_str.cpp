@@ -1,12 +1,13 @@
 #include "text/format_str.h"
 
-#include <array>
 #include <charconv>
-#include <cstring>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 
 #include "runtime/dispatch.h"
+#include "text/copy_short.h"
 #include "text/replace_all.h"
 
 namespace vostrel {
@@ -75,7 +76,12 @@ ByteString FillInTurn(const ByteString& mask, std::span<const ByteString> values
 
 }  // namespace
 
-void FormatStr::SetArgCount(std::int32_t count) { args_.assign(count > 0 ? static_cast<std::size_t>(count) : 0, {}); }
+void FormatStr::SetArgCount(std::int32_t count) {
+  const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+  args_.assign(n, {});
+  arguments_.assign(n, {});
+  foldValid_ = false;
+}
 
 // A mask without marker bytes, cut into segments: a stretch copied as it is,
 // then the placeholder that follows it, if any. A "%" with a run of digits is
@@ -122,45 +128,41 @@ void FormatStr::ReadMask(const ByteString& text) {
   maskPlain_ = true;
 }
 
-namespace {
-
-// Copies a few bytes: the stretches and values are mostly shorter than a
-// word, so two overlapping moves of a fixed width beat a loop or a call.
-inline void CopyShort(char* out, const char* from, std::size_t size) noexcept {
-  if (size >= 8) {
-    if (size > 16) {
-      std::memcpy(out, from, size);
-      return;
+// The mask's segments with the values of the steady arguments written into
+// the stretches, for values without a "%" or a marker byte.
+void FormatStr::Fold(std::span<const ByteString> values) {
+  folded_.clear();
+  foldedSegments_.clear();
+  const char* const mask = readMask_.data();
+  std::size_t start = 0;  // where the stretch being made begins in folded_
+  for (const Segment& segment : segments_) {
+    folded_.append(mask + segment.Start, segment.Length);
+    if (segment.Number == 0) continue;
+    if (arguments_[segment.Number - 1].Steady) {
+      folded_.append(values[segment.Number - 1].view());
+      continue;
     }
-    std::memcpy(out, from, 8);
-    std::memcpy(out + size - 8, from + size - 8, 8);
-  } else if (size >= 4) {
-    std::memcpy(out, from, 4);
-    std::memcpy(out + size - 4, from + size - 4, 4);
-  } else if (size > 0) {
-    out[0] = from[0];
-    out[size / 2] = from[size / 2];
-    out[size - 1] = from[size - 1];
+    foldedSegments_.push_back({start, folded_.size() - start, segment.Number});
+    start = folded_.size();
   }
+  if (folded_.size() > start) foldedSegments_.push_back({start, folded_.size() - start, 0});
+  for (Argument& argument : arguments_) argument.Folded = argument.Steady;
+  foldValid_ = true;
 }
 
-}  // namespace
-
-// The template filled from the mask's segments, for values without a "%":
+// The template filled from the folded segments, for values without a "%":
 // then no inserted value can hold or complete a placeholder, every
 // placeholder is one of the mask's own, and this gives what the filling in
 // turn gives.
-ByteString FormatStr::FillSegments(std::span<const ByteString> values) const {
-  std::size_t length = 0;
-  for (const Segment& segment : segments_) {
-    length += segment.Length;
+ByteString FormatStr::FillFolded(std::span<const ByteString> values) const {
+  std::size_t length = folded_.size();
+  for (const Segment& segment : foldedSegments_)
     if (segment.Number != 0) length += values[segment.Number - 1].size();
-  }
   char* out = nullptr;
   ByteString result = ByteString::ForOverwrite(length, out);
-  const char* const mask = readMask_.data();
-  for (const Segment& segment : segments_) {
-    CopyShort(out, mask + segment.Start, segment.Length);
+  const char* const stretches = folded_.data();
+  for (const Segment& segment : foldedSegments_) {
+    CopyShort(out, stretches + segment.Start, segment.Length);
     out += segment.Length;
     if (segment.Number != 0) {
       const ByteString& value = values[segment.Number - 1];
@@ -171,26 +173,98 @@ ByteString FormatStr::FillSegments(std::span<const ByteString> values) const {
   return result;
 }
 
+namespace {
+
+// Values up to this length are held as found plain. A bound keeps the hold
+// cheap for a text that its owner would otherwise grow in place: it then
+// copies at most this many bytes.
+constexpr std::size_t kHeldLength = 64;
+
+// The values of one pass, read in turn: a few in place, more on the heap.
+// Only the strings read are made and dropped.
+class PassValues {
+ public:
+  explicit PassValues(std::size_t count) {
+    if (count > kInPlace) {
+      heap_ = std::make_unique<ByteString[]>(count);
+      items_ = heap_.get();
+    }
+  }
+  ~PassValues() {
+    if (!heap_) std::destroy_n(items_, count_);
+  }
+  PassValues(const PassValues&) = delete;
+  PassValues& operator=(const PassValues&) = delete;
+  void Add(ByteString value) {
+    if (heap_) {
+      items_[count_++] = std::move(value);
+    } else {
+      ::new (static_cast<void*>(items_ + count_)) ByteString(std::move(value));
+      ++count_;
+    }
+  }
+  std::span<const ByteString> Items() const noexcept { return {items_, count_}; }
+
+ private:
+  static constexpr std::size_t kInPlace = 9;
+  // Room for the strings, made one by one as they are read.
+  union Room {
+    Room() noexcept {}
+    ~Room() {}
+    ByteString items[kInPlace];
+  };
+  Room room_;
+  std::unique_ptr<ByteString[]> heap_;
+  ByteString* items_ = room_.items;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
 void FormatStr::wFormat(TData& record, std::uint16_t) {
   // The template as it is when the event arrives; reading a value may run
   // this very element again. Nothing else is observable between the reads,
   // so all values are read first, in pin order.
   const ByteString mask = Mask;
-  constexpr std::size_t kInlineValues = 9;
-  std::array<ByteString, kInlineValues> inlineValues;
-  std::vector<ByteString> manyValues;
-  if (args_.size() > kInlineValues) manyValues.resize(args_.size());
-  const std::span<ByteString> values = manyValues.empty() ? std::span(inlineValues.data(), args_.size())
-                                                          : std::span(manyValues);
+  PassValues pass(args_.size());
+  for (const EventLink& arg : args_) pass.Add(TakeText(record, arg, ByteString()));
+  const std::span<const ByteString> values = pass.Items();
+
+  // A value in the storage of one found plain before is plain: only the
+  // others are looked at. The fold fits while the same arguments are steady.
   bool plain = true;
+  bool foldFits = foldValid_;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    values[i] = TakeText(record, args_[i], ByteString());
-    plain = plain && !HasPercentOrMarker(values[i].view());
+    const ByteString& value = values[i];
+    Argument& argument = arguments_[i];
+    const bool steady = value.SharesStorage(argument.Plain);
+    argument.Steady = steady;
+    if (steady != argument.Folded) foldFits = false;
+    if (steady) continue;
+    const auto bytes = reinterpret_cast<std::uintptr_t>(value.data());
+    const bool again = bytes == argument.LastBytes;
+    argument.LastBytes = bytes;
+    if (HasPercentOrMarker(value.view())) {
+      plain = false;
+    } else if (again && value.use_count() > 1 && value.size() <= kHeldLength) {
+      // A value new on every pass is not worth holding, and a string held
+      // nowhere else cannot come again.
+      argument.Plain = value;
+    }
   }
+  if (!foldFits) foldValid_ = false;
   // The mask is cut into segments once and kept while it is the very string
   // cut last time (a shared string never changes); a new mask is cut anew.
-  if (plain && (!mask.SharesStorage(readMask_) || readCount_ != args_.size())) ReadMask(mask);
-  Result = plain && maskPlain_ ? FillSegments(values) : FillInTurn(mask, values);
+  if (plain && (!mask.SharesStorage(readMask_) || readCount_ != values.size())) {
+    ReadMask(mask);
+    foldValid_ = false;
+  }
+  if (plain && maskPlain_) {
+    if (!foldValid_) Fold(values);
+    Result = FillFolded(values);
+  } else {
+    Result = FillInTurn(mask, values);
+  }
   ForwardText(record, eResult, Result);
 }
 

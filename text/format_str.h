@@ -39,13 +39,35 @@ class FormatStr final : public Element {
     std::size_t Number;
   };
   void ReadMask(const ByteString& text);
-  ByteString FillSegments(std::span<const ByteString> values) const;
+  void Fold(std::span<const ByteString> values);
+  ByteString FillFolded(std::span<const ByteString> values) const;
   std::vector<EventLink> args_;
   // The mask last cut into segments, for this many arguments (none yet).
   ByteString readMask_;
   std::size_t readCount_ = static_cast<std::size_t>(-1);
   std::vector<Segment> segments_;
   bool maskPlain_ = false;  // readMask_ holds no marker byte: segments_ is its cut
+  // What is kept per argument: the last value found to hold neither "%" nor
+  // a marker byte, held so that its storage (and so its bytes) stays as it
+  // is, and a value that shares it is plain without a look (the empty text at
+  // first); whether the value of the current pass shares it (steady); and
+  // whether that value's bytes are written into folded_. LastBytes is where
+  // the bytes of the last value lay: a value met there again is likely to
+  // come again, and only such a one is held. A hint, never a proof.
+  struct Argument {
+    ByteString Plain;
+    std::uintptr_t LastBytes = 0;
+    bool Steady = false;
+    bool Folded = false;
+  };
+  std::vector<Argument> arguments_;
+  // The segments with the values of the arguments that were steady when they
+  // were made written into their stretches: folded_ holds the stretches, the
+  // Start of foldedSegments_ counts in it. Valid for readMask_ while the same
+  // arguments are steady.
+  std::string folded_;
+  std::vector<Segment> foldedSegments_;
+  bool foldValid_ = false;
 };
 
 }  // namespace vostrel

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/link.h"
+#include "text/replace_all.h"
 
 namespace vostrel {
 
@@ -22,6 +24,19 @@ class Replace final : public Element {
   EventLink eResult;
 
   void wReplace(TData& record, std::uint16_t index);
+
+ private:
+  ByteString ReplaceUnvetoed(const ByteString& pattern, std::string_view substitute);
+  // The occurrences last found without a veto, and the text and pattern they
+  // were found for, held so that their storage (and so their bytes) stays as
+  // it is: a text and pattern that share it have the same occurrences. Both
+  // empty when found_ describes nothing.
+  ByteString foundText_;
+  ByteString foundPattern_;
+  Occurrences found_;
+  // Where the bytes of the last text lay: a text met there again is likely
+  // to come again, and only such a one is held. A hint, never a proof.
+  std::uintptr_t lastBytes_ = 0;
 };
 
 }  // namespace vostrel

@@ -2,35 +2,55 @@
 
 #include <cstring>
 
+#include "text/copy_short.h"
+
 namespace vostrel {
 
 namespace {
 
+constexpr std::size_t kNone = std::string_view::npos;
+
+// Up to this many candidate places a plain loop finds a byte sooner than the
+// library's search, whose set-up costs more than the few compares.
+constexpr std::size_t kShortSearch = 16;
+
+// The first place from `from` to `last` (both included, from <= last) that
+// holds byte c, or kNone.
+inline std::size_t FindByte(std::string_view s, char c, std::size_t from, std::size_t last) noexcept {
+  if (last - from < kShortSearch) {
+    for (; from <= last; ++from)
+      if (s[from] == c) return from;
+    return kNone;
+  }
+  const void* hit = std::memchr(s.data() + from, c, last - from + 1);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : kNone;
+}
+
 // The first occurrence of a pattern (not empty) in s at or after `from`, or
-// npos, as std::string_view::find gives it. The patterns are a few bytes
+// kNone, as std::string_view::find gives it. The patterns are a few bytes
 // long, so after the first byte is found the rest is compared here rather
 // than by a library call for every candidate.
-std::size_t Find(std::string_view s, std::string_view pattern, std::size_t from) noexcept {
+inline std::size_t Find(std::string_view s, std::string_view pattern, std::size_t from) noexcept {
   const std::size_t n = pattern.size();
-  if (n > s.size()) return std::string_view::npos;
+  if (n > s.size()) return kNone;
   const std::size_t last = s.size() - n;  // the last place an occurrence can start
   while (from <= last) {
-    const void* hit = std::memchr(s.data() + from, pattern[0], last - from + 1);
-    if (!hit) break;
-    from = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
+    from = FindByte(s, pattern[0], from, last);
+    if (from == kNone) break;
     std::size_t i = 1;
     while (i < n && s[from + i] == pattern[i]) ++i;
     if (i == n) return from;
     ++from;
   }
-  return std::string_view::npos;
+  return kNone;
 }
 
 // Without a veto every occurrence is replaced, so the result's length is
-// known after one search and the result is written straight into place.
+// known after one search and the result is written straight into place: the
+// path for texts with more occurrences than a fixed list holds.
 ByteString ReplaceEvery(std::string_view s, std::size_t first, std::string_view pattern, std::string_view substitute) {
   std::size_t occurrences = 0;
-  for (std::size_t at = first; at != std::string_view::npos; at = Find(s, pattern, at + pattern.size())) ++occurrences;
+  for (std::size_t at = first; at != kNone; at = Find(s, pattern, at + pattern.size())) ++occurrences;
   char* out = nullptr;
   ByteString result = ByteString::ForOverwrite(s.size() - occurrences * pattern.size() + occurrences * substitute.size(), out);
   const auto put = [&out](std::string_view piece) {
@@ -38,7 +58,7 @@ ByteString ReplaceEvery(std::string_view s, std::size_t first, std::string_view 
     out += piece.size();
   };
   std::size_t copied = 0;
-  for (std::size_t at = first; at != std::string_view::npos; at = Find(s, pattern, copied)) {
+  for (std::size_t at = first; at != kNone; at = Find(s, pattern, copied)) {
     put(s.substr(copied, at - copied));
     put(substitute);
     copied = at + pattern.size();
@@ -49,13 +69,47 @@ ByteString ReplaceEvery(std::string_view s, std::size_t first, std::string_view 
 
 }  // namespace
 
+bool FindOccurrences(std::string_view text, std::string_view pattern, Occurrences& found) noexcept {
+  found.count = 0;
+  if (pattern.empty()) return false;
+  for (std::size_t at = Find(text, pattern, 0); at != kNone; at = Find(text, pattern, at + pattern.size())) {
+    if (found.count == Occurrences::kCapacity) return false;
+    found.at[found.count++] = at;
+  }
+  return true;
+}
+
+ByteString ReplaceOccurrences(const ByteString& text, const Occurrences& found, std::size_t patternSize,
+                              std::string_view substitute) {
+  if (found.count == 0) return text;
+  const std::string_view s = text.view();
+  char* out = nullptr;
+  ByteString result =
+      ByteString::ForOverwrite(s.size() - found.count * patternSize + found.count * substitute.size(), out);
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < found.count; ++i) {
+    const std::size_t at = found.at[i];
+    CopyShort(out, s.data() + copied, at - copied);
+    out += at - copied;
+    CopyShort(out, substitute.data(), substitute.size());
+    out += substitute.size();
+    copied = at + patternSize;
+  }
+  CopyShort(out, s.data() + copied, s.size() - copied);
+  return result;
+}
+
 ByteString ReplaceAll(const ByteString& text, std::string_view pattern, std::string_view substitute,
                       const ReplaceVeto& veto) {
   if (pattern.empty()) return text;
   const std::string_view s = text.view();
+  if (!veto) {
+    Occurrences found;
+    if (FindOccurrences(s, pattern, found)) return ReplaceOccurrences(text, found, pattern.size(), substitute);
+    return ReplaceEvery(s, found.at[0], pattern, substitute);
+  }
   std::size_t at = Find(s, pattern, 0);
-  if (at == std::string_view::npos) return text;
-  if (!veto) return ReplaceEvery(s, at, pattern, substitute);
+  if (at == kNone) return text;
 
   // The result is assembled from the untouched stretches and the substitutes
   // rather than edited in place, which would move the tail once per occurrence.
@@ -65,8 +119,8 @@ ByteString ReplaceAll(const ByteString& text, std::string_view pattern, std::str
   const std::size_t growth = substitute.size() > pattern.size() ? substitute.size() - pattern.size() : 0;
   result.reserve(s.size() + 4 * growth);
   std::size_t copied = 0;
-  while (at != std::string_view::npos) {
-    if (veto && veto(s, at)) {
+  while (at != kNone) {
+    if (veto(s, at)) {
       at = Find(s, pattern, at + 1);
       continue;
     }

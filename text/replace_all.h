@@ -21,4 +21,23 @@ using ReplaceVeto = std::function<bool(std::string_view text, std::size_t at)>;
 ByteString ReplaceAll(const ByteString& text, std::string_view pattern, std::string_view substitute,
                       const ReplaceVeto& veto = {});
 
+// Where ReplaceAll replaces when nothing vetoes: the byte offsets of the
+// occurrences, left to right and none overlapping, for up to kCapacity of them.
+struct Occurrences {
+  static constexpr std::size_t kCapacity = 16;
+  std::size_t count = 0;
+  std::size_t at[kCapacity];  // the first `count` are meaningful
+};
+
+// Finds the occurrences of pattern in text in one pass. False for an empty
+// pattern and for more than kCapacity occurrences: `found` is then no list
+// of them and must not be used.
+bool FindOccurrences(std::string_view text, std::string_view pattern, Occurrences& found) noexcept;
+
+// text with the occurrences FindOccurrences found for a pattern of
+// patternSize bytes replaced by substitute: what ReplaceAll gives without a
+// veto. The text itself when there are none.
+ByteString ReplaceOccurrences(const ByteString& text, const Occurrences& found, std::size_t patternSize,
+                              std::string_view substitute);
+
 }  // namespace vostrel

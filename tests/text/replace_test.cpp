@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ TEST(ReplaceAll, ReplacesLeftToRightWithoutRescanningInsertedText) {
       {"", "a", "b", ""},
       {"abc", "abcd", "x", "abc"},
       {"abc", "abc", "", ""},
+      {"0123456789abcdefXYZ-XYZ", "XYZ", "<>", "0123456789abcdef<>-<>"},  // a text longer than a short search
+      // More occurrences than a list of them holds.
+      {"x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x,x", "x", "yy", "yy,yy,yy,yy,yy,yy,yy,yy,yy,yy,yy,yy,yy,yy,yy,yy,yy,yy,yy,yy"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReplaceAll(c.text, c.pattern, c.substitute), c.expected) << c.text << " / " << c.pattern;
@@ -171,6 +175,44 @@ TEST_F(FormatStrTest, FollowsChangesOfTheMaskBetweenEvents) {
   EXPECT_EQ(fill("%1-%2"), "a-%2");
 }
 
+// Values that come in the same strings pass after pass, as the boundaries
+// of X do, are filled in like any other; a value that changes, or that holds
+// a "%", is filled in as it is now, also while another one changes.
+TEST_F(FormatStrTest, FollowsValuesThatComeAgainOrChange) {
+  FormatStr format;
+  Probe out;
+  Source first;
+  Source second;
+  format.SetArgCount(3);
+  format.Mask = "(%1)-(%2)-%3";
+  format.eResult = out.Link();
+  format.dArg(1) = first.Link();
+  format.dArg(2) = second.Link();
+  const TData x = Text("x");
+  const TData y = Text("y");
+  const TData b = Text("b");
+  const TData percent = Text("%");
+  const TData third = Text("%3");
+  const TData empty = Text("");
+  struct Pass {
+    const TData* first;
+    const TData* second;
+    const char* expected;
+  } passes[] = {
+      {&x, &b, "(x)-(b)-z"},       {&x, &b, "(x)-(b)-z"},       {&x, &b, "(x)-(b)-z"},
+      {&y, &percent, "(y)-(%)-z"}, {&y, &percent, "(y)-(%)-z"}, {&y, &b, "(y)-(b)-z"},
+      {&y, &b, "(y)-(b)-z"},       {&third, &b, "(z)-(b)-z"},   {&third, &b, "(z)-(b)-z"},
+      {&x, &b, "(x)-(b)-z"},       {&empty, &b, "()-(b)-z"},    {&x, &empty, "(x)-()-z"},
+      {&x, &empty, "(x)-()-z"},    {&x, &empty, "(x)-()-z"},    {&x, &b, "(x)-(b)-z"},
+  };
+  for (const Pass& pass : passes) {
+    first.Values = {*pass.first};
+    second.Values = {*pass.second};
+    FireText(MakeLink<&FormatStr::wFormat>(0, &format), "z");
+    EXPECT_EQ(out.Received.back().Text, pass.expected);
+  }
+}
+
 // The filling done literally: "%%" to a code-0 marker, each placeholder in
 // turn to a code-1 marker and its value unless a digit follows, then the
 // markers removed and turned back into "%".
@@ -254,6 +296,55 @@ TEST_F(ReplaceTest, ReplacesEveryOccurrenceUnlessSkipped) {
     EXPECT_EQ(out.Received[0].Text, c.expected) << c.text;
     EXPECT_EQ(replace.Text, c.expected);
     EXPECT_EQ(skip.Pulls, c.pulls) << c.text;
+  }
+}
+
+// The same text and pattern again and again, in the very same strings, as
+// the formula and the name of X come on every value: each pass replaces
+// what that pass finds, with a veto asked on every pass, and a new text or
+// pattern is searched afresh.
+TEST_F(ReplaceTest, ReplacesTheSameStringsOnEveryPass) {
+  const TData formula = Text("X*sin(X)");
+  const TData other = Text("X+X+X+X+X+X+X+X+X+X+X+X+X+X+X+X+X+X");  // more than a list of occurrences holds
+  struct Pass {
+    const TData* text;
+    const char* pattern;
+    const char* substitute;
+    const char* expected;
+  } passes[] = {
+      {&formula, "X", "1", "1*sin(1)"},
+      {&formula, "X", "2", "2*sin(2)"},
+      {&formula, "X", "3", "3*sin(3)"},
+      {&formula, "X", "45", "45*sin(45)"},
+      {&formula, "s", "S", "X*Sin(X)"},  // a new pattern
+      {&formula, "s", "t", "X*tin(X)"},
+      {&other, "X", "1", "1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1"},
+      {&other, "X", "2", "2+2+2+2+2+2+2+2+2+2+2+2+2+2+2+2+2+2"},
+      {&formula, "X", "7", "7*sin(7)"},
+  };
+  for (const bool vetoed : {false, true}) {
+    Replace replace;
+    Probe out;
+    Source text;
+    Source skip;
+    replace.dText = text.Link();
+    replace.eResult = out.Link();
+    if (vetoed) {
+      skip.Values = {Integer(1), Integer(0)};  // spares the first occurrence of the first pass only
+      replace.dSkip = skip.Link();
+    }
+    int occurrences = 0;
+    for (const Pass& pass : passes) {
+      text.Values = {*pass.text};
+      text.Pulls = 0;
+      if (replace.Pattern != pass.pattern) replace.Pattern = pass.pattern;
+      FireText(MakeLink<&Replace::wReplace>(0, &replace), pass.substitute);
+      std::string expected = pass.expected;
+      if (vetoed && &pass == &passes[0]) expected = "X*sin(1)";
+      EXPECT_EQ(out.Received.back().Text, expected) << pass.expected << (vetoed ? " vetoed" : "");
+      occurrences += static_cast<int>(std::count(pass.text->Text.view().begin(), pass.text->Text.view().end(), pass.pattern[0]));
+    }
+    EXPECT_EQ(skip.Pulls, vetoed ? occurrences : 0);
   }
 }
 
