@@ -96,6 +96,16 @@ ByteString ByteString::ForOverwrite(std::size_t size, char*& bytes) {
   return text;
 }
 
+// A storage much larger than the new text is let go rather than kept.
+void ByteString::Overwrite(std::size_t size, char*& bytes) {
+  if (block_ && block_->refs == 1 && size != 0 && size <= block_->capacity && block_->capacity <= 2 * size + 64) {
+    block_->size = size;
+    bytes = block_->chars();
+    return;
+  }
+  *this = ForOverwrite(size, bytes);
+}
+
 std::ostream& operator<<(std::ostream& out, const ByteString& s) { return out << s.view(); }
 
 // The appended bytes may lie inside this very string: in place they are

@@ -61,6 +61,12 @@ class ByteString {
   // the text is read or copied: a text whose length is known up front is
   // assembled without any checks per piece.
   static ByteString ForOverwrite(std::size_t size, char*& bytes);
+  // The same for a string that is to be replaced: its own storage is used
+  // again when it is held only here and fits the new text, so that an
+  // element that builds a text of about the same length on every pass keeps
+  // one storage instead of taking a new one and letting the old go. The old
+  // bytes are gone either way.
+  void Overwrite(std::size_t size, char*& bytes);
   // Room for at least `capacity` bytes held only here, so a text assembled
   // piece by piece up to that length is not moved again. The bytes stay.
   void reserve(std::size_t capacity);

@@ -154,12 +154,12 @@ void FormatStr::Fold(std::span<const ByteString> values) {
 // then no inserted value can hold or complete a placeholder, every
 // placeholder is one of the mask's own, and this gives what the filling in
 // turn gives.
-ByteString FormatStr::FillFolded(std::span<const ByteString> values) const {
+void FormatStr::FillFolded(std::span<const ByteString> values, ByteString& into) const {
   std::size_t length = folded_.size();
   for (const Segment& segment : foldedSegments_)
     if (segment.Number != 0) length += values[segment.Number - 1].size();
   char* out = nullptr;
-  ByteString result = ByteString::ForOverwrite(length, out);
+  into.Overwrite(length, out);
   const char* const stretches = folded_.data();
   for (const Segment& segment : foldedSegments_) {
     CopyShort(out, stretches + segment.Start, segment.Length);
@@ -170,7 +170,6 @@ ByteString FormatStr::FillFolded(std::span<const ByteString> values) const {
       out += value.size();
     }
   }
-  return result;
 }
 
 namespace {
@@ -261,7 +260,7 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   }
   if (plain && maskPlain_) {
     if (!foldValid_) Fold(values);
-    Result = FillFolded(values);
+    FillFolded(values, Result);
   } else {
     Result = FillInTurn(mask, values);
   }

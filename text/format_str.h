@@ -40,7 +40,7 @@ class FormatStr final : public Element {
   };
   void ReadMask(const ByteString& text);
   void Fold(std::span<const ByteString> values);
-  ByteString FillFolded(std::span<const ByteString> values) const;
+  void FillFolded(std::span<const ByteString> values, ByteString& into) const;
   std::vector<EventLink> args_;
   // The mask last cut into segments, for this many arguments (none yet).
   ByteString readMask_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -183,6 +184,37 @@ TEST(ByteStringTest, CopyIsSharedAndWritesAreNotSeenByCopies) {
   SetText(d, a);
   TData e = d;
   EXPECT_EQ(e.Text.data(), a.data());
+}
+
+// A text built again in place keeps its storage only while nobody else holds
+// it and the new text is about its size: a copy made before never changes.
+TEST(ByteStringTest, OverwriteReusesOnlyStorageHeldHereAlone) {
+  const auto overwrite = [](ByteString& text, std::string_view bytes) {
+    char* out = nullptr;
+    text.Overwrite(bytes.size(), out);
+    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+  };
+  ByteString text("first text");
+  const char* storage = text.data();
+  overwrite(text, "second");
+  EXPECT_EQ(text, "second");
+  EXPECT_EQ(text.data(), storage);
+
+  const ByteString kept = text;
+  overwrite(text, "third");
+  EXPECT_EQ(kept, "second");
+  EXPECT_EQ(text, "third");
+  EXPECT_NE(text.data(), kept.data());
+
+  ByteString large(std::string(4096, 'x'));
+  overwrite(large, "small");
+  EXPECT_EQ(large, "small");
+  EXPECT_LT(large.size(), 4096U);
+  overwrite(large, "");
+  EXPECT_TRUE(large.empty());
+  ByteString empty;
+  overwrite(empty, "new");
+  EXPECT_EQ(empty, "new");
 }
 
 }  // namespace

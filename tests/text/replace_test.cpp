@@ -211,6 +211,9 @@ TEST_F(FormatStrTest, FollowsValuesThatComeAgainOrChange) {
     FireText(MakeLink<&FormatStr::wFormat>(0, &format), "z");
     EXPECT_EQ(out.Received.back().Text, pass.expected);
   }
+  // A result still held downstream is never written over by a later one.
+  ASSERT_EQ(out.Received.size(), std::size(passes));
+  for (std::size_t i = 0; i < std::size(passes); ++i) EXPECT_EQ(out.Received[i].Text, passes[i].expected) << i;
 }
 
 // The filling done literally: "%%" to a code-0 marker, each placeholder in
