@@ -1,6 +1,8 @@
 #include "text/str_pad.h"
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "runtime/dispatch.h"
 
@@ -8,58 +10,59 @@ namespace vostrel {
 
 namespace {
 
-// fill repeated from its start and cut to exactly count bytes: ("ab", 5) is "ababa".
-std::string Repeat(std::string_view fill, std::size_t count) {
-  std::string result;
-  result.reserve(count + fill.size());
-  while (result.size() < count) result.append(fill);
-  result.resize(count);
-  return result;
+// Writes count bytes of fill repeated from its start: ("ab", 5) is "ababa".
+char* PutRepeated(char* out, std::string_view fill, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = fill[i % fill.size()];
+  return out + count;
 }
 
-// text widened to width as the mode says; a text already as wide or wider
-// comes back unchanged, never cut.
-ByteString PadText(const ByteString& text, std::string_view fill, std::int32_t width, std::int32_t mode) {
+// text widened to width as the mode says, into `into`; a text already as
+// wide or wider comes back unchanged, never cut. A widened text is exactly
+// width bytes long: for both sides, each side gets half the shortfall
+// rounded up and the surplus byte of an odd shortfall is cut from the
+// right-hand end.
+void PadText(const ByteString& text, std::string_view fill, std::int32_t width, std::int32_t mode, ByteString& into) {
   if (fill.empty()) fill = " ";
   const std::int64_t shortfall = std::int64_t{width} - static_cast<std::int64_t>(text.size());
-  if (shortfall <= 0 || mode < 0 || mode > 3) return text;
+  if (shortfall <= 0 || mode < 0 || mode > 3) {
+    into = text;
+    return;
+  }
   const auto n = static_cast<std::size_t>(shortfall);
-
-  std::string result;
+  char* out = nullptr;
+  ByteString result = ByteString::ForOverwrite(static_cast<std::size_t>(width), out);
+  const auto putText = [&text](char* at) {
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+  };
   switch (mode) {
     case 0:
-      result = Repeat(fill, n);
-      result.append(text.view());
+      putText(PutRepeated(out, fill, n));
       break;
     case 1:
-      result = text.str();
-      result.append(Repeat(fill, n));
+      PutRepeated(putText(out), fill, n);
       break;
     default: {
-      // Both sides get half the shortfall rounded up; for an odd shortfall
-      // the surplus byte is cut from the right-hand end.
-      const std::string side = Repeat(fill, (n + 1) / 2);
-      result = side;
-      result.append(text.view());
-      if (mode == 3) {
-        result.append(side.rbegin(), side.rend());
-      } else {
-        result.append(side);
+      const std::size_t side = (n + 1) / 2;
+      char* right = putText(PutRepeated(out, fill, side));
+      // The right-hand side, reversed for mode 3, keeps its first n - side bytes.
+      for (std::size_t i = 0; i < n - side; ++i) {
+        const std::size_t at = mode == 3 ? side - 1 - i : i;
+        right[i] = fill[at % fill.size()];
       }
-      result.resize(static_cast<std::size_t>(width));
       break;
     }
   }
-  return ByteString(result);
+  into = std::move(result);
 }
 
 }  // namespace
 
 void StrPad::wPad(TData& record, std::uint16_t) {
-  Result = TakeText(record, dText, Text);
+  const ByteString text = TakeText(record, dText, Text);
   const ByteString fill = TakeText(record, dFill, Fill);
   const std::int32_t width = TakeInteger(record, dLength, Length);
-  Result = PadText(Result, fill, width, Mode);
+  PadText(text, fill, width, Mode, Result);
   ForwardText(record, eResult, Result);
 }
 
