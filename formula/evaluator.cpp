@@ -132,7 +132,7 @@ enum StepCode : std::uint8_t {
   kPush,        // -> Values[Index]: a literal or constant
   kLast,        // -> the last good result (%0)
   kTake,        // -> pin Index, read (the first plain %k of a calculation)
-  kKept,        // -> the value pin Index gave earlier in the calculation
+  kKept,        // -> the value the pin taken as Pins[Index] gave earlier in the calculation
   kNegate,      // a -> -a
   kAdd,         // a b -> a + b, and so on
   kSubtract,
@@ -166,6 +166,62 @@ std::size_t MostHeld(const Steps& steps) {
     most = std::max(most, held);
   }
   return static_cast<std::size_t>(most);
+}
+
+// The steps of a replay. A binary operation has three codes: with both
+// operands held (a b -> a op b), with the right one from Values[B]
+// (a -> a op Values[B]), and with both from Values (-> Values[A] op
+// Values[B]). The last two stand for the pushes of those values just before
+// the operation, which a replay then spares; the operation itself, and every
+// operation before and after it, stays the same.
+enum OpCode : std::uint8_t {
+  oLoad,        // -> Values[A]
+  oLast,        // -> the last good result (%0)
+  oTake,        // -> pin A, read, and kept as Values[B]
+  oNegate,      // the one-operand steps as recorded
+  oComplement,
+  oNot,
+  oApply1,
+  oChainFirst,
+  oChainNext,
+  oChainEnd,
+  oBinary,      // the first binary code
+};
+enum Binary : std::uint8_t {
+  bAdd, bSubtract, bMultiply, bDivide, bDiv, bMod, bPower, bBits,
+  bEqual, bUnequal, bLess, bGreater, bAtMost, bAtLeast,
+  bAnd, bOr, bXor, bApply2, bCount,
+};
+// form 0: both operands held, 1: the right one from Values, 2: both from Values.
+constexpr std::uint8_t BinaryCode(Binary operation, int form) {
+  return static_cast<std::uint8_t>(oBinary + 3 * operation + form);
+}
+static_assert(oBinary + 3 * bCount <= 256);
+
+// The binary operation a recorded step applies, or bCount for none.
+Binary BinaryOf(std::uint8_t code, char op) {
+  switch (code) {
+    case kAdd: return bAdd;
+    case kSubtract: return bSubtract;
+    case kMultiply: return bMultiply;
+    case kDivide: return bDivide;
+    case kDiv: return bDiv;
+    case kMod: return bMod;
+    case kPower: return bPower;
+    case kBits: return bBits;
+    case kComparison:
+      switch (op) {  // as Holds reads the codes
+        case '=': return bEqual;
+        case '#': return bUnequal;
+        case '<': return bLess;
+        case '>': return bGreater;
+        case '{': return bAtMost;
+        default: return bAtLeast;
+      }
+    case kLogic: return op == 'a' ? bAnd : op == 'o' ? bOr : bXor;  // as LogicOf reads them
+    case kApply2: return bApply2;
+    default: return bCount;
+  }
 }
 
 // The comparison operators by their codes.
@@ -303,6 +359,21 @@ ByteString WithEndMarker(std::string_view text) {
   if (!text.empty()) std::memcpy(out, text.data(), text.size());
   out[text.size()] = kEndMarker;
   return formula;
+}
+
+// The number literal at start of text (which has no end marker), read by
+// the token reader from text with its end marker, made into marked unless
+// it is made already: its value and end. False where it is no number literal
+// with a finite value.
+[[gnu::noinline]] bool ReadLiteral(std::string_view text, std::size_t start, ByteString& marked, double& value,
+                                   std::size_t& end) {
+  if (marked.empty()) marked = WithEndMarker(text);
+  Scanner scanner(marked.data(), start);
+  scanner.ReadToken();
+  if (!scanner.IsNumber()) return false;
+  value = scanner.LiteralValue();
+  end = scanner.End();
+  return std::isfinite(value);
 }
 
 }  // namespace
@@ -771,8 +842,8 @@ inline double FormulaReader::Argument() {
   Next();
   if (Is('[')) return Item(ev_.args_[index].Pin);
   if (Is('(')) return Call(ev_.args_[index].Pin);
-  if (ev_.args_[index].Cached) {
-    Record(kKept, 0, static_cast<std::uint32_t>(index));
+  if (ev_.Cached(index)) {
+    Record(kKept, 0, ev_.args_[index].Taken);
     return ev_.args_[index].Value;
   }
   return Plain(index);
@@ -784,6 +855,7 @@ double FormulaReader::Plain(std::size_t index) {
   if (ev_.args_[index].Pin.Connected()) {
     StopRecording();  // a pull may do anything
   } else if (record_) {
+    ev_.args_[index].Taken = static_cast<std::uint32_t>(record_->Pins.size());
     record_->Pins.push_back(static_cast<std::uint32_t>(index));
   }
   const double x = ev_.TakeArgument(index);
@@ -954,10 +1026,16 @@ void Evaluator::SetArgCount(std::int32_t n) {
 
 // The text may lie inside the formula it replaces, which stays until the end.
 // The kept reading goes with it where the new text differs from the old one
-// only inside number literals.
+// only inside number literals; where it is the same text, the formula stays
+// as it is.
 void Evaluator::SetFormula(std::string_view text) {
-  const ByteString old = std::exchange(formula_, WithEndMarker(text));
-  if (reading_.Valid && !CarryReading(old.view(), formula_.view())) DropReading();
+  ByteString marked;  // text with its end marker, once made
+  if (reading_.Valid) {
+    const Carry carry = CarryReading(formula_.view(), text, marked);
+    if (carry == Carry::Same) return;
+    if (carry == Carry::Lost) DropReading();
+  }
+  formula_ = marked.empty() ? WithEndMarker(text) : std::move(marked);
 }
 
 // The kept reading no longer reads the formula. Its room stays for the next
@@ -968,9 +1046,10 @@ void Evaluator::DropReading() {
   if (reading_.Steps.capacity() > kKeptSteps) reading_ = Reading{};
 }
 
-// Whether the kept reading of old reads text as well, where text is old with
-// number literals changed: each literal's place and value are brought up to
-// date on the way. It holds when
+// Whether the kept reading of old (the formula with its end marker) reads
+// text (without it) as well, where text is old with number literals changed:
+// each literal's place and value are brought up to date on the way. It holds
+// when
 // - every byte outside the literals is the same, and
 // - every changed literal of text reads as a number literal, with a finite
 //   value, ending where the next unchanged part begins; and it begins with a
@@ -980,16 +1059,22 @@ void Evaluator::DropReading() {
 // after a literal is read from where it ends, as before: so the texts read as
 // the same tokens but for the literals' own. A point could otherwise join a
 // word to a number ("7 div.5" is 7 div 0.5; "7 div5" is 7 and a name).
-// Where this returns false, the reading is left half brought up to date; the
-// caller drops it.
-bool Evaluator::CarryReading(std::string_view old, std::string_view text) {
+// Same: text is old without its end marker. Lost: the reading no longer
+// holds, and is left half brought up to date; the caller drops it. A literal
+// other than a short whole number is read by the token reader, from text
+// with its end marker, made into marked for the caller.
+Evaluator::Carry Evaluator::CarryReading(std::string_view old, std::string_view text, ByteString& marked) {
+  const std::size_t oldSize = old.size() - 1;  // without the end marker
   std::size_t from = 0;  // where the part after the last literal read begins, in old ...
   std::size_t to = 0;    // ... and in text
-  // How far old from `from` and text from `to` are alike.
+  // How far old from `from` and text from `to` are alike, counting the end
+  // markers as alike where both texts end.
   const auto alike = [&] {
-    return Alike(old.data() + from, text.data() + to, std::min(old.size() - from, text.size() - to));
+    const std::size_t n = Alike(old.data() + from, text.data() + to, std::min(oldSize - from, text.size() - to));
+    return n + (from + n == oldSize && to + n == text.size() ? 1 : 0);
   };
   std::size_t run = alike();
+  bool same = true;
   for (Literal& literal : reading_.Literals) {
     if (literal.End - from < run) {  // the literal and the character after it are alike: it only moves
       if (to != from) {
@@ -998,26 +1083,38 @@ bool Evaluator::CarryReading(std::string_view old, std::string_view text) {
       }
       continue;
     }
-    if (from + run < literal.Start) return false;  // a change outside the literals
-    // Here text runs alike up to the literal's place, so that place holds a
-    // character of text (the end marker is last in both and no literal's).
+    if (from + run < literal.Start) return Carry::Lost;  // a change outside the literals
+    same = false;
+    // Here text runs alike up to the literal's place (or to its end marker).
     const std::size_t start = literal.Start - from + to;
+    if (start == text.size()) return Carry::Lost;
     const char was = old[literal.Start];
     const char now = text[start];
-    if ((now == '.') != (was == '.') || (now != '.' && !IsDigit(static_cast<unsigned char>(now)))) return false;
-    Scanner scanner(text.data(), start);
-    scanner.ReadToken();
-    if (!scanner.IsNumber()) return false;
-    const double value = scanner.LiteralValue();
-    if (!std::isfinite(value)) return false;
+    if ((now == '.') != (was == '.') || (now != '.' && !IsDigit(static_cast<unsigned char>(now)))) return Carry::Lost;
+    // Up to fifteen digits with none of . e E after them (nor an x after a
+    // lone 0) are a whole number, read as the token reader reads it.
+    std::size_t end = start;
+    std::uint64_t whole = 0;  // wraps beyond 19 digits, but is used only up to 15
+    for (; end < text.size() && IsDigit(static_cast<unsigned char>(text[end])); ++end) {
+      whole = whole * 10 + static_cast<unsigned char>(text[end] - '0');
+    }
+    const char after = end < text.size() ? text[end] : kEndMarker;
+    double value = 0;
+    if (end > start && end - start <= 15 && after != '.' && after != 'e' && after != 'E' &&
+        !(after == 'x' && now == '0' && end - start == 1)) {
+      value = static_cast<double>(static_cast<std::int64_t>(whole));
+    } else if (!ReadLiteral(text, start, marked, value, end)) {
+      return Carry::Lost;
+    }
     reading_.Values[literal.Value] = value;
     from = literal.End;
-    to = scanner.End();
+    to = end;
     literal.Start = start;
-    literal.End = to;
+    literal.End = end;
     run = alike();
   }
-  return run == old.size() - from && run == text.size() - to;
+  if (run != old.size() - from || run != text.size() + 1 - to) return Carry::Lost;
+  return same ? Carry::Same : Carry::Moved;
 }
 
 void Evaluator::SetDefaultValue(double x) {
@@ -1041,7 +1138,7 @@ void Evaluator::Calculate() {
 // pulled pin starts meanwhile reads afresh and may keep its own), and the new
 // one takes its place: complete, or as room for the next.
 void Evaluator::ReadAfresh() {
-  for (Argument& argument : args_) argument.Cached = false;
+  ++calculation_;  // no pin read yet
   Reading reading = std::exchange(reading_, Reading{});
   reading.Valid = false;
   reading.Steps.clear();
@@ -1055,7 +1152,7 @@ void Evaluator::ReadAfresh() {
     errorCode_ = -1;
     tokStart_ = -1;
     tokLen_ = 0;
-    if (reader.Recorded()) {
+    if (reader.Recorded() && Compile(reading)) {
       reading.Valid = true;
       reading.Stack.resize(MostHeld(reading.Steps));
     }
@@ -1077,6 +1174,72 @@ void Evaluator::ReadAfresh() {
   }
 }
 
+// Turns the recorded steps into the steps of a replay: a push of a value
+// from Values right before a binary operation goes into the operation, as
+// its right operand, and then a push right before that as its left one. The
+// values of the pins taken get places in Values after the literals. False
+// (the reading is not kept) where the steps are not as a recording leaves
+// them.
+bool Evaluator::Compile(Reading& reading) {
+  const auto literals = static_cast<std::uint32_t>(reading.Values.size());
+  const auto pins = static_cast<std::uint32_t>(reading.Pins.size());
+  std::vector<Op>& ops = reading.Ops;
+  ops.clear();
+  std::uint32_t taken = 0;
+  for (const Step& step : reading.Steps) {
+    Op op;
+    op.Sym = step.Op;
+    op.Apply = step.Apply;
+    const Binary binary = BinaryOf(step.Code, step.Op);
+    if (binary != bCount) {
+      op.Code = BinaryCode(binary, 0);
+      if (!ops.empty() && ops.back().Code == oLoad) {
+        op.Code = BinaryCode(binary, 1);
+        op.B = ops.back().A;
+        ops.pop_back();
+        if (!ops.empty() && ops.back().Code == oLoad) {
+          op.Code = BinaryCode(binary, 2);
+          op.A = ops.back().A;
+          ops.pop_back();
+        }
+      }
+      ops.push_back(op);
+      continue;
+    }
+    switch (step.Code) {
+      case kPush:
+        if (step.Index >= literals) return false;
+        op.Code = oLoad;
+        op.A = step.Index;
+        break;
+      case kLast: op.Code = oLast; break;
+      case kTake:
+        if (taken >= pins || reading.Pins[taken] != step.Index) return false;
+        op.Code = oTake;
+        op.A = step.Index;
+        op.B = literals + taken++;
+        break;
+      case kKept:
+        if (step.Index >= taken) return false;  // not taken before
+        op.Code = oLoad;
+        op.A = literals + step.Index;
+        break;
+      case kNegate: op.Code = oNegate; break;
+      case kComplement: op.Code = oComplement; break;
+      case kNot: op.Code = oNot; break;
+      case kApply1: op.Code = oApply1; break;
+      case kChainFirst: op.Code = oChainFirst; break;
+      case kChainNext: op.Code = oChainNext; break;
+      case kChainEnd: op.Code = oChainEnd; break;
+      default: return false;
+    }
+    ops.push_back(op);
+  }
+  if (taken != pins) return false;
+  reading.Values.resize(literals + pins);
+  return true;
+}
+
 // The pins the steps read are still plain references to unconnected pins.
 bool Evaluator::ReadingFits() const noexcept {
   for (const std::uint32_t index : reading_.Pins) {
@@ -1087,57 +1250,119 @@ bool Evaluator::ReadingFits() const noexcept {
   return true;
 }
 
+namespace {
+
+// What TakeValue gives an unconnected pin, as TakeArgument reads it: the
+// event item at `item`, after which the next one is due; `left` is the last
+// item taken. A null item (or none left) gives nothing, read as 0, and stays.
+double TakeItem(const TData*& item, const TData*& left) {
+  if (!item || IsNull(*item)) return 0.0;
+  const double x = Supplied(*item);
+  left = item;
+  item = item->Next;
+  return x;
+}
+
+}  // namespace
+
 // Runs the kept steps. A step that fails (an operation, a value the event
 // brought) leaves all as it was before: the text is then read afresh, which
-// makes the failure's report. The pins read are unconnected, so taking their
-// values changed EventData alone.
+// makes the failure's report. The pins read are unconnected, so taking
+// their values moves on through the event's items alone; EventData is
+// brought there once the steps succeed, as taking them one by one would
+// have left it.
 bool Evaluator::Replay() {
-  for (Argument& argument : args_) argument.Cached = false;
-  TData arrived;
-  if (!reading_.Pins.empty()) arrived = EventData;
+  ++calculation_;  // no pin read yet
+  const TData* item = &EventData;
+  const TData* left = nullptr;
   try {
-    result_ = RunSteps();
+    result_ = RunSteps(item, left);
   } catch (...) {
-    if (!reading_.Pins.empty()) EventData = std::move(arrived);
     return false;
+  }
+  if (item != &EventData) {
+    if (item) {
+      EventData = *item;
+    } else {  // the last item taken had no next one
+      if (left != &EventData) EventData = *left;
+      SetNull(EventData);
+    }
   }
   tokStart_ = -1;
   tokLen_ = 0;
   return true;
 }
 
-double Evaluator::RunSteps() {
-  const double* values = reading_.Values.data();
+double Evaluator::RunSteps(const TData*& item, const TData*& left) {
+  double* const values = reading_.Values.data();
   double* top = reading_.Stack.data();  // one past the last value held
-  for (const Step& step : reading_.Steps) {
-    switch (step.Code) {
-      case kPush: *top++ = values[step.Index]; break;
-      case kLast: *top++ = result_; break;
-      case kTake: *top++ = TakeArgument(step.Index); break;
-      case kKept: *top++ = args_[step.Index].Value; break;
-      case kNegate: top[-1] = -top[-1]; break;
-      case kAdd: --top; top[-1] = formula::Add(top[-1], top[0]); break;
-      case kSubtract: --top; top[-1] = formula::Subtract(top[-1], top[0]); break;
-      case kMultiply: --top; top[-1] = formula::Multiply(top[-1], top[0]); break;
-      case kDivide: --top; top[-1] = formula::Divide(top[-1], top[0]); break;
-      case kDiv: --top; top[-1] = formula::IntegerDivide(top[-1], top[0]); break;
-      case kMod: --top; top[-1] = formula::Modulo(top[-1], top[0]); break;
-      case kPower: --top; top[-1] = formula::Power(top[-1], top[0]); break;
-      case kBits: --top; top[-1] = formula::BitOperation(step.Op, top[-1], top[0]); break;
-      case kComplement: top[-1] = formula::Complement(top[-1]); break;
-      case kChainFirst: top[-2] = Holds(step.Op, top[-2], top[-1]) ? 1.0 : 0.0; break;
-      case kChainNext:
+  const Op* const end = reading_.Ops.data() + reading_.Ops.size();
+  for (const Op* step = reading_.Ops.data(); step != end; ++step) {
+// A binary operation's three forms (see OpCode), computing `value` of a and b.
+#define VOSTREL_BINARY(operation, value)                 \
+  case BinaryCode(operation, 0): {                       \
+    --top;                                               \
+    const double a = top[-1];                            \
+    const double b = top[0];                             \
+    top[-1] = (value);                                   \
+    break;                                               \
+  }                                                      \
+  case BinaryCode(operation, 1): {                       \
+    const double a = top[-1];                            \
+    const double b = values[step->B];                    \
+    top[-1] = (value);                                   \
+    break;                                               \
+  }                                                      \
+  case BinaryCode(operation, 2): {                       \
+    const double a = values[step->A];                    \
+    const double b = values[step->B];                    \
+    *top++ = (value);                                    \
+    break;                                               \
+  }
+    switch (step->Code) {
+      case oLoad: *top++ = values[step->A]; break;
+      case oLast: *top++ = result_; break;
+      case oTake: {
+        const double x = TakeItem(item, left);
+        Argument& argument = args_[step->A];
+        argument.Value = x;
+        argument.ReadIn = calculation_;
+        values[step->B] = x;
+        *top++ = x;
+        break;
+      }
+      case oNegate: top[-1] = -top[-1]; break;
+      case oComplement: top[-1] = formula::Complement(top[-1]); break;
+      case oNot: top[-1] = top[-1] == 0 ? 1.0 : 0.0; break;
+      case oApply1: top[-1] = step->Apply(top[-1], 1.0, angleFactor_); break;
+      case oChainFirst: top[-2] = Holds(step->Sym, top[-2], top[-1]) ? 1.0 : 0.0; break;
+      case oChainNext:
         --top;
-        top[-2] = Holds(step.Op, top[-1], top[0]) && top[-2] != 0 ? 1.0 : 0.0;
+        top[-2] = Holds(step->Sym, top[-1], top[0]) && top[-2] != 0 ? 1.0 : 0.0;
         top[-1] = top[0];
         break;
-      case kChainEnd: --top; break;
-      case kComparison: --top; top[-1] = Holds(step.Op, top[-1], top[0]) ? 1.0 : 0.0; break;
-      case kNot: top[-1] = top[-1] == 0 ? 1.0 : 0.0; break;
-      case kLogic: --top; top[-1] = LogicOf(step.Op, top[-1], top[0]); break;
-      case kApply1: top[-1] = step.Apply(top[-1], 1.0, angleFactor_); break;
-      case kApply2: --top; top[-1] = step.Apply(top[-1], top[0], angleFactor_); break;
+      case oChainEnd: --top; break;
+      VOSTREL_BINARY(bAdd, formula::Add(a, b))
+      VOSTREL_BINARY(bSubtract, formula::Subtract(a, b))
+      VOSTREL_BINARY(bMultiply, formula::Multiply(a, b))
+      VOSTREL_BINARY(bDivide, formula::Divide(a, b))
+      VOSTREL_BINARY(bDiv, formula::IntegerDivide(a, b))
+      VOSTREL_BINARY(bMod, formula::Modulo(a, b))
+      VOSTREL_BINARY(bPower, formula::Power(a, b))
+      VOSTREL_BINARY(bBits, formula::BitOperation(step->Sym, a, b))
+      VOSTREL_BINARY(bEqual, a == b ? 1.0 : 0.0)
+      VOSTREL_BINARY(bUnequal, a != b ? 1.0 : 0.0)
+      VOSTREL_BINARY(bLess, a < b ? 1.0 : 0.0)
+      VOSTREL_BINARY(bGreater, a > b ? 1.0 : 0.0)
+      VOSTREL_BINARY(bAtMost, a <= b ? 1.0 : 0.0)
+      VOSTREL_BINARY(bAtLeast, a >= b ? 1.0 : 0.0)
+      VOSTREL_BINARY(bAnd, a != 0 && b != 0 ? 1.0 : 0.0)
+      VOSTREL_BINARY(bOr, a != 0 || b != 0 ? 1.0 : 0.0)
+      VOSTREL_BINARY(bXor, (a != 0) != (b != 0) ? 1.0 : 0.0)
+      VOSTREL_BINARY(bApply2, step->Apply(a, b, angleFactor_))
+      default: __builtin_unreachable();  // Compile makes no other code
     }
+#undef VOSTREL_BINARY
   }
   return top[-1];
 }
@@ -1154,7 +1379,7 @@ double Evaluator::TakeArgument(std::size_t index) {
   const double x = Supplied(value);
   if (index < args_.size()) {  // the pins may have been rebuilt while pulled
     args_[index].Value = x;
-    args_[index].Cached = true;
+    args_[index].ReadIn = calculation_;
   }
   return x;
 }
