@@ -1024,18 +1024,22 @@ void Evaluator::SetArgCount(std::int32_t n) {
   args_.assign(static_cast<std::size_t>(std::max(n, 0)), Argument{});
 }
 
-// The text may lie inside the formula it replaces, which stays until the end.
-// The kept reading goes with it where the new text differs from the old one
-// only inside number literals; where it is the same text, the formula stays
-// as it is.
-void Evaluator::SetFormula(std::string_view text) {
+// The kept reading goes with the text where it differs from the last one
+// only inside number literals; the same text again (the same storage, or the
+// same bytes) keeps the formula with its end marker too.
+void Evaluator::SetFormula(ByteString text) {
+  if (text.SharesStorage(text_)) return;
   ByteString marked;  // text with its end marker, once made
   if (reading_.Valid) {
-    const Carry carry = CarryReading(formula_.view(), text, marked);
-    if (carry == Carry::Same) return;
+    const Carry carry = CarryReading(text_.view(), text.view(), marked);
+    if (carry == Carry::Same) {
+      text_ = std::move(text);
+      return;
+    }
     if (carry == Carry::Lost) DropReading();
   }
-  formula_ = marked.empty() ? WithEndMarker(text) : std::move(marked);
+  text_ = std::move(text);
+  formula_ = std::move(marked);
 }
 
 // The kept reading no longer reads the formula. Its room stays for the next
@@ -1046,8 +1050,7 @@ void Evaluator::DropReading() {
   if (reading_.Steps.capacity() > kKeptSteps) reading_ = Reading{};
 }
 
-// Whether the kept reading of old (the formula with its end marker) reads
-// text (without it) as well, where text is old with number literals changed:
+// Whether the kept reading of old reads text as well, where text is old with number literals changed:
 // each literal's place and value are brought up to date on the way. It holds
 // when
 // - every byte outside the literals is the same, and
@@ -1059,62 +1062,70 @@ void Evaluator::DropReading() {
 // after a literal is read from where it ends, as before: so the texts read as
 // the same tokens but for the literals' own. A point could otherwise join a
 // word to a number ("7 div.5" is 7 div 0.5; "7 div5" is 7 and a name).
-// Same: text is old without its end marker. Lost: the reading no longer
-// holds, and is left half brought up to date; the caller drops it. A literal
-// other than a short whole number is read by the token reader, from text
-// with its end marker, made into marked for the caller.
+// Same: text is old. Lost: the reading no longer holds, and is left half
+// brought up to date; the caller drops it. A literal other than a short whole
+// number is read by the token reader, from text with its end marker, made
+// into marked for the caller.
 Evaluator::Carry Evaluator::CarryReading(std::string_view old, std::string_view text, ByteString& marked) {
-  const std::size_t oldSize = old.size() - 1;  // without the end marker
+  const char* const o = old.data();
+  const char* const t = text.data();
+  const std::size_t oldSize = old.size();
+  const std::size_t size = text.size();
   std::size_t from = 0;  // where the part after the last literal read begins, in old ...
   std::size_t to = 0;    // ... and in text
   // How far old from `from` and text from `to` are alike, counting the end
   // markers as alike where both texts end.
   const auto alike = [&] {
-    const std::size_t n = Alike(old.data() + from, text.data() + to, std::min(oldSize - from, text.size() - to));
-    return n + (from + n == oldSize && to + n == text.size() ? 1 : 0);
+    const std::size_t n = Alike(o + from, t + to, std::min(oldSize - from, size - to));
+    return n + (from + n == oldSize && to + n == size ? 1 : 0);
   };
   std::size_t run = alike();
-  bool same = true;
-  for (Literal& literal : reading_.Literals) {
-    if (literal.End - from < run) {  // the literal and the character after it are alike: it only moves
-      if (to != from) {
-        literal.Start = literal.Start - from + to;
-        literal.End = literal.End - from + to;
+  Literal* literal = reading_.Literals.data();
+  Literal* const last = literal + reading_.Literals.size();
+  while (true) {
+    // The literals that end before the run does (so the character after them
+    // is alike too) are the same: they only move.
+    const std::size_t alikeTo = from + run;
+    if (to == from) {
+      while (literal != last && literal->End < alikeTo) ++literal;
+    } else {
+      for (; literal != last && literal->End < alikeTo; ++literal) {
+        literal->Start = literal->Start - from + to;
+        literal->End = literal->End - from + to;
       }
-      continue;
     }
-    if (from + run < literal.Start) return Carry::Lost;  // a change outside the literals
-    same = false;
+    if (literal == last) break;
+    if (alikeTo < literal->Start) return Carry::Lost;  // a change outside the literals
     // Here text runs alike up to the literal's place (or to its end marker).
-    const std::size_t start = literal.Start - from + to;
-    if (start == text.size()) return Carry::Lost;
-    const char was = old[literal.Start];
-    const char now = text[start];
+    const std::size_t start = literal->Start - from + to;
+    if (start == size) return Carry::Lost;
+    const char was = o[literal->Start];
+    const char now = t[start];
     if ((now == '.') != (was == '.') || (now != '.' && !IsDigit(static_cast<unsigned char>(now)))) return Carry::Lost;
     // Up to fifteen digits with none of . e E after them (nor an x after a
     // lone 0) are a whole number, read as the token reader reads it.
     std::size_t end = start;
     std::uint64_t whole = 0;  // wraps beyond 19 digits, but is used only up to 15
-    for (; end < text.size() && IsDigit(static_cast<unsigned char>(text[end])); ++end) {
-      whole = whole * 10 + static_cast<unsigned char>(text[end] - '0');
+    for (unsigned digit = 0; end < size && (digit = static_cast<unsigned char>(t[end]) - unsigned{'0'}) < 10; ++end) {
+      whole = whole * 10 + digit;
     }
-    const char after = end < text.size() ? text[end] : kEndMarker;
+    const char after = end < size ? t[end] : kEndMarker;
     double value = 0;
-    if (end > start && end - start <= 15 && after != '.' && after != 'e' && after != 'E' &&
-        !(after == 'x' && now == '0' && end - start == 1)) {
+    if (end - start <= 15 && after != '.' && after != 'e' && after != 'E' && !(after == 'x' && now == '0' && end - start == 1)) {
       value = static_cast<double>(static_cast<std::int64_t>(whole));
     } else if (!ReadLiteral(text, start, marked, value, end)) {
       return Carry::Lost;
     }
-    reading_.Values[literal.Value] = value;
-    from = literal.End;
+    reading_.Values[literal->Value] = value;
+    from = literal->End;
     to = end;
-    literal.Start = start;
-    literal.End = end;
+    literal->Start = start;
+    literal->End = end;
+    ++literal;
     run = alike();
   }
-  if (run != old.size() - from || run != text.size() + 1 - to) return Carry::Lost;
-  return same ? Carry::Same : Carry::Moved;
+  if (run != oldSize + 1 - from || run != size + 1 - to) return Carry::Lost;
+  return from == 0 ? Carry::Same : Carry::Moved;  // the same where no literal was read
 }
 
 void Evaluator::SetDefaultValue(double x) {
@@ -1139,6 +1150,7 @@ void Evaluator::Calculate() {
 // one takes its place: complete, or as room for the next.
 void Evaluator::ReadAfresh() {
   ++calculation_;  // no pin read yet
+  Marked();
   Reading reading = std::exchange(reading_, Reading{});
   reading.Valid = false;
   reading.Steps.clear();
@@ -1384,8 +1396,14 @@ double Evaluator::TakeArgument(std::size_t index) {
   return x;
 }
 
+// The formula with its end marker, made when first needed.
+const ByteString& Evaluator::Marked() const {
+  if (formula_.empty()) formula_ = WithEndMarker(text_.view());
+  return formula_;
+}
+
 std::string Evaluator::ErrorPlace() const {
-  return PlaceIn(Formula(), tokStart_ < 0 ? 0 : static_cast<std::size_t>(tokStart_));
+  return PlaceIn(text_.view(), tokStart_ < 0 ? 0 : static_cast<std::size_t>(tokStart_));
 }
 
 std::string PlaceIn(std::string_view text, std::size_t offset) {

@@ -28,7 +28,10 @@ class Evaluator {
  public:
   // Set-up, in this order.
   void SetArgCount(std::int32_t n);
-  void SetFormula(std::string_view text);
+  // A text held elsewhere too is kept as it is, not copied.
+  void SetFormula(ByteString text);
+  void SetFormula(std::string_view text) { SetFormula(ByteString(text)); }
+  void SetFormula(const char* text) { SetFormula(std::string_view(text)); }
   void SetDefaultValue(double x);
   void SetAngleUnit(std::int32_t unit);  // 0 radians, 1 degrees
   // The argument pin (from 1) that answers names the evaluator does not know;
@@ -62,7 +65,7 @@ class Evaluator {
 
   std::int32_t ArgCount() const noexcept { return static_cast<std::int32_t>(args_.size()); }
   // The formula with its end marker (the character 1).
-  std::string_view Formula() const noexcept { return formula_.view(); }
+  std::string_view Formula() const { return Marked().view(); }
   double DefaultValue() const noexcept { return defaultValue_; }
   double AngleFactor() const noexcept { return angleFactor_; }
   double Result() const noexcept { return result_; }
@@ -104,7 +107,7 @@ class Evaluator {
     std::uint32_t Value = 0;
   };
   struct Reading {
-    bool Valid = false;  // the steps of a reading of formula_ as it is now
+    bool Valid = false;  // the steps of a reading of text_ as it is now
     std::vector<Step> Steps;
     std::vector<Op> Ops;             // the steps as a replay runs them
     // The literals' values and the constants, then the values of the pins
@@ -117,6 +120,7 @@ class Evaluator {
   // What a new text does to the kept reading.
   enum class Carry : std::uint8_t { Same, Moved, Lost };
 
+  const ByteString& Marked() const;
   // The first plain %k of a calculation: pin index + 1, read with TakeValue.
   double TakeArgument(std::size_t index);
   bool Cached(std::size_t index) const noexcept { return args_[index].ReadIn == calculation_; }
@@ -129,10 +133,12 @@ class Evaluator {
   void DropReading();
 
   std::vector<Argument> args_;
-  // The formula and its end marker. A reading holds a counted copy, so a
-  // formula replaced while it is still being read (a pin set a new one while
-  // being pulled) stays until that reading ends.
-  ByteString formula_;
+  // The formula as set, and the same with its end marker, made once a
+  // reading needs it (empty until then). A reading holds a counted copy of
+  // the latter, so a formula replaced while it is still being read (a pin
+  // set a new one while being pulled) stays until that reading ends.
+  ByteString text_;
+  mutable ByteString formula_;
   double defaultValue_ = 0.0;
   double angleFactor_ = 0.0;
   double result_ = 0.0;
