@@ -335,21 +335,76 @@ class Scanner {
   std::uint64_t whole_ = 0;   // the value of a number's digits before the point, of hex digits or of the k of %k
 };
 
-// How many bytes a and b have alike from their start, up to length: eight
-// at a time where the first differing byte is the lowest differing one.
-std::size_t Alike(const char* a, const char* b, std::size_t length) {
+// The eight bytes at p as one word, the first one lowest.
+std::uint64_t EightBytes(const char* p) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// The place of the lowest differing byte of two words that differ.
+std::size_t FirstDifference(std::uint64_t x, std::uint64_t y) {
+  return static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+}
+
+// How many bytes a and b have alike from their start, up to length: sixteen
+// and then eight at a time where the first differing byte is the lowest
+// differing one, and the last few bytes as the last eight (the bytes before
+// them being alike).
+[[gnu::always_inline]] inline std::size_t Alike(const char* a, const char* b, std::size_t length) {
   std::size_t n = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    for (; n + 8 <= length; n += 8) {
-      std::uint64_t x = 0;
-      std::uint64_t y = 0;
-      std::memcpy(&x, a + n, 8);
-      std::memcpy(&y, b + n, 8);
-      if (x != y) return n + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+    if (length >= 8) {
+      for (; n + 16 <= length; n += 16) {
+        const std::uint64_t x0 = EightBytes(a + n);
+        const std::uint64_t y0 = EightBytes(b + n);
+        const std::uint64_t x1 = EightBytes(a + n + 8);
+        const std::uint64_t y1 = EightBytes(b + n + 8);
+        if (((x0 ^ y0) | (x1 ^ y1)) != 0) {
+          return x0 != y0 ? n + FirstDifference(x0, y0) : n + 8 + FirstDifference(x1, y1);
+        }
+      }
+      if (n + 8 <= length) {
+        const std::uint64_t x = EightBytes(a + n);
+        const std::uint64_t y = EightBytes(b + n);
+        if (x != y) return n + FirstDifference(x, y);
+        n += 8;
+      }
+      if (n == length) return n;
+      const std::size_t last = length - 8;
+      const std::uint64_t x = EightBytes(a + last);
+      const std::uint64_t y = EightBytes(b + last);
+      return x == y ? length : last + FirstDifference(x, y);
     }
   }
   while (n < length && a[n] == b[n]) ++n;
   return n;
+}
+
+// Fewer than eight digits at the start of at least eight bytes: their value
+// and where they end (from text's start, added to end). False (nothing set)
+// for eight digits or more, and for fewer than eight bytes. The eight bytes
+// are read as one word: each byte less '0' is a digit's value where below 10,
+// and the digits before the first other byte, moved up so that zeros stand
+// in front of them, are summed pairwise, by fours and by eights.
+bool LeadingDigits(const char* text, std::size_t length, std::uint64_t& value, std::size_t& end) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (length < 8) return false;
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  const std::uint64_t digits = EightBytes(text) ^ (kOnes * '0');  // a digit's byte is its value
+  // The high bit of each byte that is no digit: one of 10 to 127 (which 118
+  // more carries to the high bit), or 128 and beyond.
+  const std::uint64_t others = (((digits & (kOnes * 0x7F)) + kOnes * 0x76) | digits) & (kOnes * 0x80);
+  if (others == 0) return false;
+  const auto count = static_cast<unsigned>(std::countr_zero(others)) / 8;
+  if (count == 0) return false;
+  std::uint64_t v = digits << (8 * (8 - count));  // the first digit highest but count
+  v = (v * 10) + (v >> 8);                        // pairs
+  v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
+  value = v;
+  end += count;
+  return true;
 }
 
 // A formula as the evaluator holds it: the text and the end marker.
@@ -1075,7 +1130,7 @@ Evaluator::Carry Evaluator::CarryReading(std::string_view old, std::string_view 
   std::size_t to = 0;    // ... and in text
   // How far old from `from` and text from `to` are alike, counting the end
   // markers as alike where both texts end.
-  const auto alike = [&] {
+  const auto alike = [&] [[gnu::always_inline]] {
     const std::size_t n = Alike(o + from, t + to, std::min(oldSize - from, size - to));
     return n + (from + n == oldSize && to + n == size ? 1 : 0);
   };
@@ -1099,19 +1154,24 @@ Evaluator::Carry Evaluator::CarryReading(std::string_view old, std::string_view 
     // Here text runs alike up to the literal's place (or to its end marker).
     const std::size_t start = literal->Start - from + to;
     if (start == size) return Carry::Lost;
-    const char was = o[literal->Start];
-    const char now = t[start];
-    if ((now == '.') != (was == '.') || (now != '.' && !IsDigit(static_cast<unsigned char>(now)))) return Carry::Lost;
+    // A digit where a digit was, or a point where a point was (each old
+    // literal begins with one or the other).
+    const auto now = static_cast<unsigned char>(t[start]);
+    if ((kChars[now] & kBegins) != (kChars[static_cast<unsigned char>(o[literal->Start])] & kBegins)) {
+      return Carry::Lost;
+    }
     // Up to fifteen digits with none of . e E after them (nor an x after a
     // lone 0) are a whole number, read as the token reader reads it.
     std::size_t end = start;
     std::uint64_t whole = 0;  // wraps beyond 19 digits, but is used only up to 15
-    for (unsigned digit = 0; end < size && (digit = static_cast<unsigned char>(t[end]) - unsigned{'0'}) < 10; ++end) {
-      whole = whole * 10 + digit;
+    if (!LeadingDigits(t + start, size - start, whole, end)) {
+      for (unsigned digit = 0; end < size && (digit = static_cast<unsigned char>(t[end]) - unsigned{'0'}) < 10; ++end) {
+        whole = whole * 10 + digit;
+      }
     }
     const char after = end < size ? t[end] : kEndMarker;
     double value = 0;
-    if (end - start <= 15 && after != '.' && after != 'e' && after != 'E' && !(after == 'x' && now == '0' && end - start == 1)) {
+    if (end - start <= 15 && after != '.' && (after | 0x20) != 'e' && !(after == 'x' && now == '0' && end - start == 1)) {
       value = static_cast<double>(static_cast<std::int64_t>(whole));
     } else if (!ReadLiteral(text, start, marked, value, end)) {
       return Carry::Lost;
