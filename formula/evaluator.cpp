@@ -381,6 +381,14 @@ std::size_t FirstDifference(std::uint64_t x, std::uint64_t y) {
   return n;
 }
 
+// How far a from `from` and b from `to` are alike, counting their end
+// markers (which they are without) as alike where both end.
+[[gnu::always_inline]] inline std::size_t AlikeFrom(std::string_view a, std::size_t from, std::string_view b,
+                                                    std::size_t to) {
+  const std::size_t n = Alike(a.data() + from, b.data() + to, std::min(a.size() - from, b.size() - to));
+  return n + (from + n == a.size() && to + n == b.size() ? 1 : 0);
+}
+
 // Fewer than eight digits at the start of at least eight bytes: their value
 // and where they end (from text's start, added to end). False (nothing set)
 // for eight digits or more, and for fewer than eight bytes. The eight bytes
@@ -1128,13 +1136,7 @@ Evaluator::Carry Evaluator::CarryReading(std::string_view old, std::string_view 
   const std::size_t size = text.size();
   std::size_t from = 0;  // where the part after the last literal read begins, in old ...
   std::size_t to = 0;    // ... and in text
-  // How far old from `from` and text from `to` are alike, counting the end
-  // markers as alike where both texts end.
-  const auto alike = [&] [[gnu::always_inline]] {
-    const std::size_t n = Alike(o + from, t + to, std::min(oldSize - from, size - to));
-    return n + (from + n == oldSize && to + n == size ? 1 : 0);
-  };
-  std::size_t run = alike();
+  std::size_t run = AlikeFrom(old, from, text, to);
   Literal* literal = reading_.Literals.data();
   Literal* const last = literal + reading_.Literals.size();
   while (true) {
@@ -1182,7 +1184,7 @@ Evaluator::Carry Evaluator::CarryReading(std::string_view old, std::string_view 
     literal->Start = start;
     literal->End = end;
     ++literal;
-    run = alike();
+    run = AlikeFrom(old, from, text, to);
   }
   if (run != oldSize + 1 - from || run != size + 1 - to) return Carry::Lost;
   return from == 0 ? Carry::Same : Carry::Moved;  // the same where no literal was read
