@@ -132,7 +132,7 @@ enum StepCode : std::uint8_t {
   kPush,        // -> Values[Index]: a literal or constant
   kLast,        // -> the last good result (%0)
   kTake,        // -> pin Index, read (the first plain %k of a calculation)
-  kKept,        // -> the value pin Index gave earlier in the calculation
+  kKept,        // -> the value the pin taken as Pins[Index] gave earlier in the calculation
   kNegate,      // a -> -a
   kAdd,         // a b -> a + b, and so on
   kSubtract,
@@ -166,6 +166,62 @@ std::size_t MostHeld(const Steps& steps) {
     most = std::max(most, held);
   }
   return static_cast<std::size_t>(most);
+}
+
+// The steps of a replay. A binary operation has three codes: with both
+// operands held (a b -> a op b), with the right one from Values[B]
+// (a -> a op Values[B]), and with both from Values (-> Values[A] op
+// Values[B]). The last two stand for the pushes of those values just before
+// the operation, which a replay then spares; the operation itself, and every
+// operation before and after it, stays the same.
+enum OpCode : std::uint8_t {
+  oLoad,        // -> Values[A]
+  oLast,        // -> the last good result (%0)
+  oTake,        // -> pin A, read, and kept as Values[B]
+  oNegate,      // the one-operand steps as recorded
+  oComplement,
+  oNot,
+  oApply1,
+  oChainFirst,
+  oChainNext,
+  oChainEnd,
+  oBinary,      // the first binary code
+};
+enum Binary : std::uint8_t {
+  bAdd, bSubtract, bMultiply, bDivide, bDiv, bMod, bPower, bBits,
+  bEqual, bUnequal, bLess, bGreater, bAtMost, bAtLeast,
+  bAnd, bOr, bXor, bApply2, bCount,
+};
+// form 0: both operands held, 1: the right one from Values, 2: both from Values.
+constexpr std::uint8_t BinaryCode(Binary operation, int form) {
+  return static_cast<std::uint8_t>(oBinary + 3 * operation + form);
+}
+static_assert(oBinary + 3 * bCount <= 256);
+
+// The binary operation a recorded step applies, or bCount for none.
+Binary BinaryOf(std::uint8_t code, char op) {
+  switch (code) {
+    case kAdd: return bAdd;
+    case kSubtract: return bSubtract;
+    case kMultiply: return bMultiply;
+    case kDivide: return bDivide;
+    case kDiv: return bDiv;
+    case kMod: return bMod;
+    case kPower: return bPower;
+    case kBits: return bBits;
+    case kComparison:
+      switch (op) {  // as Holds reads the codes
+        case '=': return bEqual;
+        case '#': return bUnequal;
+        case '<': return bLess;
+        case '>': return bGreater;
+        case '{': return bAtMost;
+        default: return bAtLeast;
+      }
+    case kLogic: return op == 'a' ? bAnd : op == 'o' ? bOr : bXor;  // as LogicOf reads them
+    case kApply2: return bApply2;
+    default: return bCount;
+  }
 }
 
 // The comparison operators by their codes.
@@ -279,21 +335,84 @@ class Scanner {
   std::uint64_t whole_ = 0;   // the value of a number's digits before the point, of hex digits or of the k of %k
 };
 
-// How many bytes a and b have alike from their start, up to length: eight
-// at a time where the first differing byte is the lowest differing one.
-std::size_t Alike(const char* a, const char* b, std::size_t length) {
+// The eight bytes at p as one word, the first one lowest.
+std::uint64_t EightBytes(const char* p) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// The place of the lowest differing byte of two words that differ.
+std::size_t FirstDifference(std::uint64_t x, std::uint64_t y) {
+  return static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+}
+
+// How many bytes a and b have alike from their start, up to length: sixteen
+// and then eight at a time where the first differing byte is the lowest
+// differing one, and the last few bytes as the last eight (the bytes before
+// them being alike).
+[[gnu::always_inline]] inline std::size_t Alike(const char* a, const char* b, std::size_t length) {
   std::size_t n = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    for (; n + 8 <= length; n += 8) {
-      std::uint64_t x = 0;
-      std::uint64_t y = 0;
-      std::memcpy(&x, a + n, 8);
-      std::memcpy(&y, b + n, 8);
-      if (x != y) return n + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+    if (length >= 8) {
+      for (; n + 16 <= length; n += 16) {
+        const std::uint64_t x0 = EightBytes(a + n);
+        const std::uint64_t y0 = EightBytes(b + n);
+        const std::uint64_t x1 = EightBytes(a + n + 8);
+        const std::uint64_t y1 = EightBytes(b + n + 8);
+        if (((x0 ^ y0) | (x1 ^ y1)) != 0) {
+          return x0 != y0 ? n + FirstDifference(x0, y0) : n + 8 + FirstDifference(x1, y1);
+        }
+      }
+      if (n + 8 <= length) {
+        const std::uint64_t x = EightBytes(a + n);
+        const std::uint64_t y = EightBytes(b + n);
+        if (x != y) return n + FirstDifference(x, y);
+        n += 8;
+      }
+      if (n == length) return n;
+      const std::size_t last = length - 8;
+      const std::uint64_t x = EightBytes(a + last);
+      const std::uint64_t y = EightBytes(b + last);
+      return x == y ? length : last + FirstDifference(x, y);
     }
   }
   while (n < length && a[n] == b[n]) ++n;
   return n;
+}
+
+// How far a from `from` and b from `to` are alike, counting their end
+// markers (which they are without) as alike where both end.
+[[gnu::always_inline]] inline std::size_t AlikeFrom(std::string_view a, std::size_t from, std::string_view b,
+                                                    std::size_t to) {
+  const std::size_t n = Alike(a.data() + from, b.data() + to, std::min(a.size() - from, b.size() - to));
+  return n + (from + n == a.size() && to + n == b.size() ? 1 : 0);
+}
+
+// Fewer than eight digits at the start of at least eight bytes: their value
+// and where they end (from text's start, added to end). False (nothing set)
+// for eight digits or more, and for fewer than eight bytes. The eight bytes
+// are read as one word: each byte less '0' is a digit's value where below 10,
+// and the digits before the first other byte, moved up so that zeros stand
+// in front of them, are summed pairwise, by fours and by eights.
+bool LeadingDigits(const char* text, std::size_t length, std::uint64_t& value, std::size_t& end) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (length < 8) return false;
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  const std::uint64_t digits = EightBytes(text) ^ (kOnes * '0');  // a digit's byte is its value
+  // The high bit of each byte that is no digit: one of 10 to 127 (which 118
+  // more carries to the high bit), or 128 and beyond.
+  const std::uint64_t others = (((digits & (kOnes * 0x7F)) + kOnes * 0x76) | digits) & (kOnes * 0x80);
+  if (others == 0) return false;
+  const auto count = static_cast<unsigned>(std::countr_zero(others)) / 8;
+  if (count == 0) return false;
+  std::uint64_t v = digits << (8 * (8 - count));  // the first digit highest but count
+  v = (v * 10) + (v >> 8);                        // pairs
+  v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
+  value = v;
+  end += count;
+  return true;
 }
 
 // A formula as the evaluator holds it: the text and the end marker.
@@ -303,6 +422,21 @@ ByteString WithEndMarker(std::string_view text) {
   if (!text.empty()) std::memcpy(out, text.data(), text.size());
   out[text.size()] = kEndMarker;
   return formula;
+}
+
+// The number literal at start of text (which has no end marker), read by
+// the token reader from text with its end marker, made into marked unless
+// it is made already: its value and end. False where it is no number literal
+// with a finite value.
+[[gnu::noinline]] bool ReadLiteral(std::string_view text, std::size_t start, ByteString& marked, double& value,
+                                   std::size_t& end) {
+  if (marked.empty()) marked = WithEndMarker(text);
+  Scanner scanner(marked.data(), start);
+  scanner.ReadToken();
+  if (!scanner.IsNumber()) return false;
+  value = scanner.LiteralValue();
+  end = scanner.End();
+  return std::isfinite(value);
 }
 
 }  // namespace
@@ -771,8 +905,8 @@ inline double FormulaReader::Argument() {
   Next();
   if (Is('[')) return Item(ev_.args_[index].Pin);
   if (Is('(')) return Call(ev_.args_[index].Pin);
-  if (ev_.args_[index].Cached) {
-    Record(kKept, 0, static_cast<std::uint32_t>(index));
+  if (ev_.Cached(index)) {
+    Record(kKept, 0, ev_.args_[index].Taken);
     return ev_.args_[index].Value;
   }
   return Plain(index);
@@ -784,6 +918,7 @@ double FormulaReader::Plain(std::size_t index) {
   if (ev_.args_[index].Pin.Connected()) {
     StopRecording();  // a pull may do anything
   } else if (record_) {
+    ev_.args_[index].Taken = static_cast<std::uint32_t>(record_->Pins.size());
     record_->Pins.push_back(static_cast<std::uint32_t>(index));
   }
   const double x = ev_.TakeArgument(index);
@@ -952,12 +1087,22 @@ void Evaluator::SetArgCount(std::int32_t n) {
   args_.assign(static_cast<std::size_t>(std::max(n, 0)), Argument{});
 }
 
-// The text may lie inside the formula it replaces, which stays until the end.
-// The kept reading goes with it where the new text differs from the old one
-// only inside number literals.
-void Evaluator::SetFormula(std::string_view text) {
-  const ByteString old = std::exchange(formula_, WithEndMarker(text));
-  if (reading_.Valid && !CarryReading(old.view(), formula_.view())) DropReading();
+// The kept reading goes with the text where it differs from the last one
+// only inside number literals; the same text again (the same storage, or the
+// same bytes) keeps the formula with its end marker too.
+void Evaluator::SetFormula(ByteString text) {
+  if (text.SharesStorage(text_)) return;
+  ByteString marked;  // text with its end marker, once made
+  if (reading_.Valid) {
+    const Carry carry = CarryReading(text_.view(), text.view(), marked);
+    if (carry == Carry::Same) {
+      text_ = std::move(text);
+      return;
+    }
+    if (carry == Carry::Lost) DropReading();
+  }
+  text_ = std::move(text);
+  formula_ = std::move(marked);
 }
 
 // The kept reading no longer reads the formula. Its room stays for the next
@@ -968,9 +1113,9 @@ void Evaluator::DropReading() {
   if (reading_.Steps.capacity() > kKeptSteps) reading_ = Reading{};
 }
 
-// Whether the kept reading of old reads text as well, where text is old with
-// number literals changed: each literal's place and value are brought up to
-// date on the way. It holds when
+// Whether the kept reading of old reads text as well, where text is old with number literals changed:
+// each literal's place and value are brought up to date on the way. It holds
+// when
 // - every byte outside the literals is the same, and
 // - every changed literal of text reads as a number literal, with a finite
 //   value, ending where the next unchanged part begins; and it begins with a
@@ -980,44 +1125,69 @@ void Evaluator::DropReading() {
 // after a literal is read from where it ends, as before: so the texts read as
 // the same tokens but for the literals' own. A point could otherwise join a
 // word to a number ("7 div.5" is 7 div 0.5; "7 div5" is 7 and a name).
-// Where this returns false, the reading is left half brought up to date; the
-// caller drops it.
-bool Evaluator::CarryReading(std::string_view old, std::string_view text) {
+// Same: text is old. Lost: the reading no longer holds, and is left half
+// brought up to date; the caller drops it. A literal other than a short whole
+// number is read by the token reader, from text with its end marker, made
+// into marked for the caller.
+Evaluator::Carry Evaluator::CarryReading(std::string_view old, std::string_view text, ByteString& marked) {
+  const char* const o = old.data();
+  const char* const t = text.data();
+  const std::size_t oldSize = old.size();
+  const std::size_t size = text.size();
   std::size_t from = 0;  // where the part after the last literal read begins, in old ...
   std::size_t to = 0;    // ... and in text
-  // How far old from `from` and text from `to` are alike.
-  const auto alike = [&] {
-    return Alike(old.data() + from, text.data() + to, std::min(old.size() - from, text.size() - to));
-  };
-  std::size_t run = alike();
-  for (Literal& literal : reading_.Literals) {
-    if (literal.End - from < run) {  // the literal and the character after it are alike: it only moves
-      if (to != from) {
-        literal.Start = literal.Start - from + to;
-        literal.End = literal.End - from + to;
+  std::size_t run = AlikeFrom(old, from, text, to);
+  Literal* literal = reading_.Literals.data();
+  Literal* const last = literal + reading_.Literals.size();
+  while (true) {
+    // The literals that end before the run does (so the character after them
+    // is alike too) are the same: they only move.
+    const std::size_t alikeTo = from + run;
+    if (to == from) {
+      while (literal != last && literal->End < alikeTo) ++literal;
+    } else {
+      for (; literal != last && literal->End < alikeTo; ++literal) {
+        literal->Start = literal->Start - from + to;
+        literal->End = literal->End - from + to;
       }
-      continue;
     }
-    if (from + run < literal.Start) return false;  // a change outside the literals
-    // Here text runs alike up to the literal's place, so that place holds a
-    // character of text (the end marker is last in both and no literal's).
-    const std::size_t start = literal.Start - from + to;
-    const char was = old[literal.Start];
-    const char now = text[start];
-    if ((now == '.') != (was == '.') || (now != '.' && !IsDigit(static_cast<unsigned char>(now)))) return false;
-    Scanner scanner(text.data(), start);
-    scanner.ReadToken();
-    if (!scanner.IsNumber()) return false;
-    const double value = scanner.LiteralValue();
-    if (!std::isfinite(value)) return false;
-    reading_.Values[literal.Value] = value;
-    from = literal.End;
-    to = scanner.End();
-    literal.Start = start;
-    literal.End = to;
-    run = alike();
+    if (literal == last) break;
+    if (alikeTo < literal->Start) return Carry::Lost;  // a change outside the literals
+    // Here text runs alike up to the literal's place (or to its end marker).
+    const std::size_t start = literal->Start - from + to;
+    if (start == size) return Carry::Lost;
+    // A digit where a digit was, or a point where a point was (each old
+    // literal begins with one or the other).
+    const auto now = static_cast<unsigned char>(t[start]);
+    if ((kChars[now] & kBegins) != (kChars[static_cast<unsigned char>(o[literal->Start])] & kBegins)) {
+      return Carry::Lost;
+    }
+    // Up to fifteen digits with none of . e E after them (nor an x after a
+    // lone 0) are a whole number, read as the token reader reads it.
+    std::size_t end = start;
+    std::uint64_t whole = 0;  // wraps beyond 19 digits, but is used only up to 15
+    if (!LeadingDigits(t + start, size - start, whole, end)) {
+      for (unsigned digit = 0; end < size && (digit = static_cast<unsigned char>(t[end]) - unsigned{'0'}) < 10; ++end) {
+        whole = whole * 10 + digit;
+      }
+    }
+    const char after = end < size ? t[end] : kEndMarker;
+    double value = 0;
+    if (end - start <= 15 && after != '.' && (after | 0x20) != 'e' && !(after == 'x' && now == '0' && end - start == 1)) {
+      value = static_cast<double>(static_cast<std::int64_t>(whole));
+    } else if (!ReadLiteral(text, start, marked, value, end)) {
+      return Carry::Lost;
+    }
+    reading_.Values[literal->Value] = value;
+    from = literal->End;
+    to = end;
+    literal->Start = start;
+    literal->End = end;
+    ++literal;
+    run = AlikeFrom(old, from, text, to);
   }
-  return run == old.size() - from && run == text.size() - to;
+  if (run != oldSize + 1 - from || run != size + 1 - to) return Carry::Lost;
+  return from == 0 ? Carry::Same : Carry::Moved;  // the same where no literal was read
 }
 
 void Evaluator::SetDefaultValue(double x) {
@@ -1041,7 +1211,8 @@ void Evaluator::Calculate() {
 // pulled pin starts meanwhile reads afresh and may keep its own), and the new
 // one takes its place: complete, or as room for the next.
 void Evaluator::ReadAfresh() {
-  for (Argument& argument : args_) argument.Cached = false;
+  ++calculation_;  // no pin read yet
+  Marked();
   Reading reading = std::exchange(reading_, Reading{});
   reading.Valid = false;
   reading.Steps.clear();
@@ -1055,7 +1226,7 @@ void Evaluator::ReadAfresh() {
     errorCode_ = -1;
     tokStart_ = -1;
     tokLen_ = 0;
-    if (reader.Recorded()) {
+    if (reader.Recorded() && Compile(reading)) {
       reading.Valid = true;
       reading.Stack.resize(MostHeld(reading.Steps));
     }
@@ -1077,6 +1248,72 @@ void Evaluator::ReadAfresh() {
   }
 }
 
+// Turns the recorded steps into the steps of a replay: a push of a value
+// from Values right before a binary operation goes into the operation, as
+// its right operand, and then a push right before that as its left one. The
+// values of the pins taken get places in Values after the literals. False
+// (the reading is not kept) where the steps are not as a recording leaves
+// them.
+bool Evaluator::Compile(Reading& reading) {
+  const auto literals = static_cast<std::uint32_t>(reading.Values.size());
+  const auto pins = static_cast<std::uint32_t>(reading.Pins.size());
+  std::vector<Op>& ops = reading.Ops;
+  ops.clear();
+  std::uint32_t taken = 0;
+  for (const Step& step : reading.Steps) {
+    Op op;
+    op.Sym = step.Op;
+    op.Apply = step.Apply;
+    const Binary binary = BinaryOf(step.Code, step.Op);
+    if (binary != bCount) {
+      op.Code = BinaryCode(binary, 0);
+      if (!ops.empty() && ops.back().Code == oLoad) {
+        op.Code = BinaryCode(binary, 1);
+        op.B = ops.back().A;
+        ops.pop_back();
+        if (!ops.empty() && ops.back().Code == oLoad) {
+          op.Code = BinaryCode(binary, 2);
+          op.A = ops.back().A;
+          ops.pop_back();
+        }
+      }
+      ops.push_back(op);
+      continue;
+    }
+    switch (step.Code) {
+      case kPush:
+        if (step.Index >= literals) return false;
+        op.Code = oLoad;
+        op.A = step.Index;
+        break;
+      case kLast: op.Code = oLast; break;
+      case kTake:
+        if (taken >= pins || reading.Pins[taken] != step.Index) return false;
+        op.Code = oTake;
+        op.A = step.Index;
+        op.B = literals + taken++;
+        break;
+      case kKept:
+        if (step.Index >= taken) return false;  // not taken before
+        op.Code = oLoad;
+        op.A = literals + step.Index;
+        break;
+      case kNegate: op.Code = oNegate; break;
+      case kComplement: op.Code = oComplement; break;
+      case kNot: op.Code = oNot; break;
+      case kApply1: op.Code = oApply1; break;
+      case kChainFirst: op.Code = oChainFirst; break;
+      case kChainNext: op.Code = oChainNext; break;
+      case kChainEnd: op.Code = oChainEnd; break;
+      default: return false;
+    }
+    ops.push_back(op);
+  }
+  if (taken != pins) return false;
+  reading.Values.resize(literals + pins);
+  return true;
+}
+
 // The pins the steps read are still plain references to unconnected pins.
 bool Evaluator::ReadingFits() const noexcept {
   for (const std::uint32_t index : reading_.Pins) {
@@ -1087,57 +1324,119 @@ bool Evaluator::ReadingFits() const noexcept {
   return true;
 }
 
+namespace {
+
+// What TakeValue gives an unconnected pin, as TakeArgument reads it: the
+// event item at `item`, after which the next one is due; `left` is the last
+// item taken. A null item (or none left) gives nothing, read as 0, and stays.
+double TakeItem(const TData*& item, const TData*& left) {
+  if (!item || IsNull(*item)) return 0.0;
+  const double x = Supplied(*item);
+  left = item;
+  item = item->Next;
+  return x;
+}
+
+}  // namespace
+
 // Runs the kept steps. A step that fails (an operation, a value the event
 // brought) leaves all as it was before: the text is then read afresh, which
-// makes the failure's report. The pins read are unconnected, so taking their
-// values changed EventData alone.
+// makes the failure's report. The pins read are unconnected, so taking
+// their values moves on through the event's items alone; EventData is
+// brought there once the steps succeed, as taking them one by one would
+// have left it.
 bool Evaluator::Replay() {
-  for (Argument& argument : args_) argument.Cached = false;
-  TData arrived;
-  if (!reading_.Pins.empty()) arrived = EventData;
+  ++calculation_;  // no pin read yet
+  const TData* item = &EventData;
+  const TData* left = nullptr;
   try {
-    result_ = RunSteps();
+    result_ = RunSteps(item, left);
   } catch (...) {
-    if (!reading_.Pins.empty()) EventData = std::move(arrived);
     return false;
+  }
+  if (item != &EventData) {
+    if (item) {
+      EventData = *item;
+    } else {  // the last item taken had no next one
+      if (left != &EventData) EventData = *left;
+      SetNull(EventData);
+    }
   }
   tokStart_ = -1;
   tokLen_ = 0;
   return true;
 }
 
-double Evaluator::RunSteps() {
-  const double* values = reading_.Values.data();
+double Evaluator::RunSteps(const TData*& item, const TData*& left) {
+  double* const values = reading_.Values.data();
   double* top = reading_.Stack.data();  // one past the last value held
-  for (const Step& step : reading_.Steps) {
-    switch (step.Code) {
-      case kPush: *top++ = values[step.Index]; break;
-      case kLast: *top++ = result_; break;
-      case kTake: *top++ = TakeArgument(step.Index); break;
-      case kKept: *top++ = args_[step.Index].Value; break;
-      case kNegate: top[-1] = -top[-1]; break;
-      case kAdd: --top; top[-1] = formula::Add(top[-1], top[0]); break;
-      case kSubtract: --top; top[-1] = formula::Subtract(top[-1], top[0]); break;
-      case kMultiply: --top; top[-1] = formula::Multiply(top[-1], top[0]); break;
-      case kDivide: --top; top[-1] = formula::Divide(top[-1], top[0]); break;
-      case kDiv: --top; top[-1] = formula::IntegerDivide(top[-1], top[0]); break;
-      case kMod: --top; top[-1] = formula::Modulo(top[-1], top[0]); break;
-      case kPower: --top; top[-1] = formula::Power(top[-1], top[0]); break;
-      case kBits: --top; top[-1] = formula::BitOperation(step.Op, top[-1], top[0]); break;
-      case kComplement: top[-1] = formula::Complement(top[-1]); break;
-      case kChainFirst: top[-2] = Holds(step.Op, top[-2], top[-1]) ? 1.0 : 0.0; break;
-      case kChainNext:
+  const Op* const end = reading_.Ops.data() + reading_.Ops.size();
+  for (const Op* step = reading_.Ops.data(); step != end; ++step) {
+// A binary operation's three forms (see OpCode), computing `value` of a and b.
+#define VOSTREL_BINARY(operation, value)                 \
+  case BinaryCode(operation, 0): {                       \
+    --top;                                               \
+    const double a = top[-1];                            \
+    const double b = top[0];                             \
+    top[-1] = (value);                                   \
+    break;                                               \
+  }                                                      \
+  case BinaryCode(operation, 1): {                       \
+    const double a = top[-1];                            \
+    const double b = values[step->B];                    \
+    top[-1] = (value);                                   \
+    break;                                               \
+  }                                                      \
+  case BinaryCode(operation, 2): {                       \
+    const double a = values[step->A];                    \
+    const double b = values[step->B];                    \
+    *top++ = (value);                                    \
+    break;                                               \
+  }
+    switch (step->Code) {
+      case oLoad: *top++ = values[step->A]; break;
+      case oLast: *top++ = result_; break;
+      case oTake: {
+        const double x = TakeItem(item, left);
+        Argument& argument = args_[step->A];
+        argument.Value = x;
+        argument.ReadIn = calculation_;
+        values[step->B] = x;
+        *top++ = x;
+        break;
+      }
+      case oNegate: top[-1] = -top[-1]; break;
+      case oComplement: top[-1] = formula::Complement(top[-1]); break;
+      case oNot: top[-1] = top[-1] == 0 ? 1.0 : 0.0; break;
+      case oApply1: top[-1] = step->Apply(top[-1], 1.0, angleFactor_); break;
+      case oChainFirst: top[-2] = Holds(step->Sym, top[-2], top[-1]) ? 1.0 : 0.0; break;
+      case oChainNext:
         --top;
-        top[-2] = Holds(step.Op, top[-1], top[0]) && top[-2] != 0 ? 1.0 : 0.0;
+        top[-2] = Holds(step->Sym, top[-1], top[0]) && top[-2] != 0 ? 1.0 : 0.0;
         top[-1] = top[0];
         break;
-      case kChainEnd: --top; break;
-      case kComparison: --top; top[-1] = Holds(step.Op, top[-1], top[0]) ? 1.0 : 0.0; break;
-      case kNot: top[-1] = top[-1] == 0 ? 1.0 : 0.0; break;
-      case kLogic: --top; top[-1] = LogicOf(step.Op, top[-1], top[0]); break;
-      case kApply1: top[-1] = step.Apply(top[-1], 1.0, angleFactor_); break;
-      case kApply2: --top; top[-1] = step.Apply(top[-1], top[0], angleFactor_); break;
+      case oChainEnd: --top; break;
+      VOSTREL_BINARY(bAdd, formula::Add(a, b))
+      VOSTREL_BINARY(bSubtract, formula::Subtract(a, b))
+      VOSTREL_BINARY(bMultiply, formula::Multiply(a, b))
+      VOSTREL_BINARY(bDivide, formula::Divide(a, b))
+      VOSTREL_BINARY(bDiv, formula::IntegerDivide(a, b))
+      VOSTREL_BINARY(bMod, formula::Modulo(a, b))
+      VOSTREL_BINARY(bPower, formula::Power(a, b))
+      VOSTREL_BINARY(bBits, formula::BitOperation(step->Sym, a, b))
+      VOSTREL_BINARY(bEqual, a == b ? 1.0 : 0.0)
+      VOSTREL_BINARY(bUnequal, a != b ? 1.0 : 0.0)
+      VOSTREL_BINARY(bLess, a < b ? 1.0 : 0.0)
+      VOSTREL_BINARY(bGreater, a > b ? 1.0 : 0.0)
+      VOSTREL_BINARY(bAtMost, a <= b ? 1.0 : 0.0)
+      VOSTREL_BINARY(bAtLeast, a >= b ? 1.0 : 0.0)
+      VOSTREL_BINARY(bAnd, a != 0 && b != 0 ? 1.0 : 0.0)
+      VOSTREL_BINARY(bOr, a != 0 || b != 0 ? 1.0 : 0.0)
+      VOSTREL_BINARY(bXor, (a != 0) != (b != 0) ? 1.0 : 0.0)
+      VOSTREL_BINARY(bApply2, step->Apply(a, b, angleFactor_))
+      default: __builtin_unreachable();  // Compile makes no other code
     }
+#undef VOSTREL_BINARY
   }
   return top[-1];
 }
@@ -1154,13 +1453,19 @@ double Evaluator::TakeArgument(std::size_t index) {
   const double x = Supplied(value);
   if (index < args_.size()) {  // the pins may have been rebuilt while pulled
     args_[index].Value = x;
-    args_[index].Cached = true;
+    args_[index].ReadIn = calculation_;
   }
   return x;
 }
 
+// The formula with its end marker, made when first needed.
+const ByteString& Evaluator::Marked() const {
+  if (formula_.empty()) formula_ = WithEndMarker(text_.view());
+  return formula_;
+}
+
 std::string Evaluator::ErrorPlace() const {
-  return PlaceIn(Formula(), tokStart_ < 0 ? 0 : static_cast<std::size_t>(tokStart_));
+  return PlaceIn(text_.view(), tokStart_ < 0 ? 0 : static_cast<std::size_t>(tokStart_));
 }
 
 std::string PlaceIn(std::string_view text, std::size_t offset) {

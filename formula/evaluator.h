@@ -28,7 +28,10 @@ class Evaluator {
  public:
   // Set-up, in this order.
   void SetArgCount(std::int32_t n);
-  void SetFormula(std::string_view text);
+  // A text held elsewhere too is kept as it is, not copied.
+  void SetFormula(ByteString text);
+  void SetFormula(std::string_view text) { SetFormula(ByteString(text)); }
+  void SetFormula(const char* text) { SetFormula(std::string_view(text)); }
   void SetDefaultValue(double x);
   void SetAngleUnit(std::int32_t unit);  // 0 radians, 1 degrees
   // The argument pin (from 1) that answers names the evaluator does not know;
@@ -62,7 +65,7 @@ class Evaluator {
 
   std::int32_t ArgCount() const noexcept { return static_cast<std::int32_t>(args_.size()); }
   // The formula with its end marker (the character 1).
-  std::string_view Formula() const noexcept { return formula_.view(); }
+  std::string_view Formula() const { return Marked().view(); }
   double DefaultValue() const noexcept { return defaultValue_; }
   double AngleFactor() const noexcept { return angleFactor_; }
   double Result() const noexcept { return result_; }
@@ -76,16 +79,26 @@ class Evaluator {
 
   struct Argument {
     EventLink Pin;
-    double Value = 0.0;   // read during the current calculation ...
-    bool Cached = false;  // ... once it has been read
+    double Value = 0.0;          // read during the current calculation ...
+    std::uint64_t ReadIn = 0;    // ... if this is that calculation's number
+    std::uint32_t Taken = 0;     // the how-manieth pin the recorded reading took it as
   };
 
-  // One step of a kept reading (the codes are in evaluator.cpp).
+  // One step of a reading as it was recorded (the codes are in evaluator.cpp).
   struct Step {
     std::uint8_t Code = 0;
     char Op = 0;              // the operator of a bit operation, comparison or logic step
-    std::uint32_t Index = 0;  // the value pushed, or the argument pin read (from 0)
+    std::uint32_t Index = 0;  // the value pushed, the pin taken (from 0), or the place of a kept one among Pins
     double (*Apply)(double, double, double) = nullptr;  // a built-in function
+  };
+  // One step of a replay: a recorded step, or a step with the value (or
+  // values) it takes from Values where the recording pushed them just before.
+  struct Op {
+    std::uint8_t Code = 0;
+    char Sym = 0;         // as Step::Op
+    std::uint32_t A = 0;  // a value's place in Values, or the pin taken
+    std::uint32_t B = 0;  // a value's place in Values
+    double (*Apply)(double, double, double) = nullptr;
   };
   // A number literal of the text: where it stands, and its value's place in Values.
   struct Literal {
@@ -94,34 +107,47 @@ class Evaluator {
     std::uint32_t Value = 0;
   };
   struct Reading {
-    bool Valid = false;  // the steps of a reading of formula_ as it is now
+    bool Valid = false;  // the steps of a reading of text_ as it is now
     std::vector<Step> Steps;
-    std::vector<double> Values;      // the literals' values, and the constants
+    std::vector<Op> Ops;             // the steps as a replay runs them
+    // The literals' values and the constants, then the values of the pins
+    // taken, in the order of Pins.
+    std::vector<double> Values;
     std::vector<Literal> Literals;   // in the order of the text
     std::vector<std::uint32_t> Pins;  // the argument pins the steps read
     std::vector<double> Stack;       // room for the most values the steps hold at once
   };
+  // What a new text does to the kept reading.
+  enum class Carry : std::uint8_t { Same, Moved, Lost };
 
+  const ByteString& Marked() const;
   // The first plain %k of a calculation: pin index + 1, read with TakeValue.
   double TakeArgument(std::size_t index);
+  bool Cached(std::size_t index) const noexcept { return args_[index].ReadIn == calculation_; }
   void ReadAfresh();
+  bool Compile(Reading& reading);
   bool ReadingFits() const noexcept;
   bool Replay();
-  double RunSteps();
-  bool CarryReading(std::string_view old, std::string_view text);
+  double RunSteps(const TData*& item, const TData*& left);
+  Carry CarryReading(std::string_view old, std::string_view text, ByteString& marked);
   void DropReading();
 
   std::vector<Argument> args_;
-  // The formula and its end marker. A reading holds a counted copy, so a
-  // formula replaced while it is still being read (a pin set a new one while
-  // being pulled) stays until that reading ends.
-  ByteString formula_;
+  // The formula as set, and the same with its end marker, made once a
+  // reading needs it (empty until then). A reading holds a counted copy of
+  // the latter, so a formula replaced while it is still being read (a pin
+  // set a new one while being pulled) stays until that reading ends.
+  ByteString text_;
+  mutable ByteString formula_;
   double defaultValue_ = 0.0;
   double angleFactor_ = 0.0;
   double result_ = 0.0;
   std::int32_t errorCode_ = -1;
   std::int64_t tokStart_ = -1;
   std::int64_t tokLen_ = 0;
+  // Counts calculations, so that a new one forgets the pins the last one read
+  // without a pass over them.
+  std::uint64_t calculation_ = 1;
   Reading reading_;
 };
 

@@ -17,14 +17,16 @@
 //      "0123456789.eE+-x ", spelled by the bytes after it. Without payload
 //      the first run's last digit goes up by one (9 to 10), as the formula
 //      group's texts change from value to value.
-//   2  the same text is set again
+//   2  the same text is set again: the same text record for the evaluator
+//      that keeps its readings, a copy for the other
 //   3  the event value: one item per payload byte (numbers, texts, nulls,
 //      passed-on failures)
 //   4  the set-up changes: angle unit, name pin, the number of argument pins,
 //      whether %1 is connected
 //   other: a calculation alone
 // An input without separators is a set-up byte and one formula, calculated
-// twice (the second reads %0 of the first).
+// twice (the second reads %0 of the first). The evaluator that keeps its
+// readings gets every text as a text record, the other as a copy of its bytes.
 
 #include <cmath>
 #include <cstddef>
@@ -292,6 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Event event;
   event.Set("\x01\x09\x02");  // 1, 10.5 and "2e3"
   std::string text;
+  ByteString record;  // text, as the kept side last got it
 
   const auto calculate = [&] {
     for (Side* side : {&kept, &fresh}) {
@@ -302,7 +305,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const auto setFormula = [&](std::string_view formula) {
     text = formula;
-    for (Side* side : {&kept, &fresh}) side->evaluator.SetFormula(text);
+    record = ByteString(text);
+    kept.evaluator.SetFormula(record);
+    fresh.evaluator.SetFormula(std::string_view(text));
   };
 
   if (input.find('\x1F') == std::string_view::npos) {
@@ -322,7 +327,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (code) {
       case 0: setFormula(payload); break;
       case 1: setFormula(ChangeLiterals(text, payload)); break;
-      case 2: setFormula(std::string(text)); break;
+      case 2:
+        kept.evaluator.SetFormula(record);
+        fresh.evaluator.SetFormula(std::string_view(text));
+        break;
       case 3: event.Set(payload); break;
       case 4: {
         const std::uint8_t change = payload.empty() ? 0 : static_cast<std::uint8_t>(payload[0]);

@@ -81,6 +81,9 @@ class KeptReading : public ::testing::Test {
     EXPECT_EQ(kept.TokLen(), fresh.TokLen());
     EXPECT_EQ(kept.EventData.Kind, fresh.EventData.Kind);
     EXPECT_EQ(kept.EventData.Next, fresh.EventData.Next);
+    EXPECT_EQ(kept.EventData.IntValue, fresh.EventData.IntValue);
+    EXPECT_EQ(Bits(kept.EventData.RealValue), Bits(fresh.EventData.RealValue));
+    EXPECT_EQ(kept.EventData.Text, fresh.EventData.Text);
   }
 
   void Run(const std::vector<Pass>& passes) {
@@ -126,6 +129,52 @@ TEST_F(KeptReading, ChangedNumbersReadAsAFreshReadingDoes) {
   });
 }
 
+// Changed literals with more text after them than before, read eight bytes
+// at a time where they are whole numbers of up to seven digits, and by the
+// token reader where they are not.
+TEST_F(KeptReading, ChangedNumbersInLongerTexts) {
+  Run({
+      {"(7)/(2) + 1 - 1 + 0*1234", "= 3.5"},
+      {"(1234567)/(2) + 1 - 1 + 0*1234", "= 617283.5"},
+      {"(12345678)/(2) + 1 - 1 + 0*1234", "= 6172839"},  // eight digits
+      {"(123456789012345)/(2) + 1 - 1 + 0*1234", "= 61728394506172.5"},
+      {"(1234567890123456)/(2) + 1 - 1 + 0*1234", "= 617283945061728"},  // sixteen
+      {"(7.5)/(2) + 1 - 1 + 0*1234", "= 3.75"},
+      {"(7e1)/(2) + 1 - 1 + 0*1234", "= 35"},
+      {"(7E1)/(2) + 1 - 1 + 0*1234", "= 35"},
+      {"(0x7)/(2) + 1 - 1 + 0*1234", "= 3.5"},
+      {"(07)/(2) + 1 - 1 + 0*1234", "= 3.5"},
+      {"(7)/(2) + 1 - 1 + 0*1234", "= 3.5"},
+      {"(7)/(2) + 1 - 1 + 0*1234 ", "= 3.5"},  // a blank more at the end
+      {"(7)/(2) + 1 - 1 + 0*1234", "= 3.5"},
+      {"(7)/(2) + 1 - 1 + 0*12345", "= 3.5"},  // the last literal longer
+      {"(7)/(2) + 1 - 1 + 0*1234+", "syntax 1:26"},
+      {"(7)/(0) + 1 - 1 + 0*1234", "evaluation 1:9"},
+      {"(8)/(0) + 1 - 1 + 0*1234", "evaluation 1:9"},
+      {"(8)/(2) + 1 - 1 + 0*1234", "= 4"},
+      {"(8)/(2) + 1 - 1 + 0*.1234", "= 4"},  // a point where a digit was
+  });
+}
+
+// A text given as a text record is kept as it is: the same record again, or
+// the same bytes, change nothing, and the formula with its end marker is
+// there when asked for.
+TEST_F(KeptReading, TheSameTextRecordAgain) {
+  const ByteString text("(%1>255)*255 + ((%1>0)and(%1<=255))*%1 ");
+  for (int pass = 0; pass < 3; ++pass) {
+    kept.SetFormula(pass == 1 ? ByteString(text.view()) : text);
+    fresh.SetFormula(text.view());
+    EXPECT_EQ(kept.Formula(), std::string(text.view()) + '\1');
+    Calculate({Real(100 + pass)});
+    EXPECT_EQ(Outcome(kept), "= " + std::to_string(100 + pass));
+  }
+  kept.SetFormula(ByteString("(%1>255)*255 + ((%1>0)and(%1<=256))*%1 "));
+  fresh.SetFormula("(%1>255)*255 + ((%1>0)and(%1<=256))*%1 ");
+  Calculate({Real(256)});
+  EXPECT_EQ(Outcome(kept), "= 511");
+  EXPECT_EQ(kept.Formula(), fresh.Formula());
+}
+
 // The same text again: %0 reads the last good result, or the default after a
 // failure, and a replay that fails leaves the event value as a fresh reading
 // does.
@@ -144,6 +193,9 @@ TEST_F(KeptReading, TheSameTextAgainWithOtherValues) {
       {"%2 - %1", "= -10", {Real(10), Real(20)}},
       {nullptr, "evaluation 1:8", {Real(1), Text("1e999")}},
       {nullptr, "= -0.25", {Real(0.5), Real(0.75)}},
+      {nullptr, "= 0.5", {Real(0.5)}},  // %2 reads nothing
+      {nullptr, "= 0", {}},
+      {nullptr, "= -0.5", {Real(0.5), Real(1), Real(2)}},  // an item left
   });
 }
 
