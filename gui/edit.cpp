@@ -129,8 +129,7 @@ bool Edit::ReadText(Edit& edit, TData& out) {
 bool Edit::ReadInteger(Edit& edit, TData& out) {
   const ByteString text = edit.text_;
   const std::int32_t caret = edit.Caret();
-  // Read as this number before: the very text kept then, or one alike.
-  if (edit.lastNumber_ && (text.SharesStorage(edit.lastValidText_) || text == edit.lastValidText_)) {
+  if (edit.lastNumber_ && text == edit.lastValidText_) {  // read as this number before
     edit.lastValidCaret_ = caret;
     SetInteger(out, *edit.lastNumber_);
     return true;

@@ -77,7 +77,10 @@ class ByteString {
   // Number of holders of the shared storage (0 for the empty string).
   std::size_t use_count() const noexcept { return block_ ? block_->refs : 0; }
 
-  friend bool operator==(const ByteString& a, const ByteString& b) noexcept { return a.view() == b.view(); }
+  // Two strings that share their storage hold the same bytes, without a look at them.
+  friend bool operator==(const ByteString& a, const ByteString& b) noexcept {
+    return a.block_ == b.block_ || a.view() == b.view();
+  }
   friend bool operator==(const ByteString& a, std::string_view b) noexcept { return a.view() == b; }
   friend bool operator==(const ByteString& a, const char* b) noexcept { return a.view() == std::string_view(b); }
   friend std::ostream& operator<<(std::ostream& out, const ByteString& s);
