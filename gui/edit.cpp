@@ -26,9 +26,21 @@ std::optional<std::uint32_t> Digits(std::string_view text, std::uint32_t base) {
 
 }  // namespace
 
+// The text reader changes nothing: a pull of a text box's value gives its
+// text as it is, and may be answered from that text without a call.
+PullRoute Edit::TextPullRoute(void* target, std::uint16_t) {
+  const auto& edit = *static_cast<Edit*>(target);
+  return {nullptr, edit.reader_.Call == &ReadText ? &edit.text_ : nullptr};
+}
+
+const bool Edit::routeKnown_ = (RegisterPullRoute(RoutineOf<&Edit::vValue>(), &Edit::TextPullRoute), true);
+
 Edit::Edit(ControlHandle parentControl) : Win(parentControl) { SetDataKind(DataKind::Text); }
 
-void Edit::SetDataKind(DataKind kind) { reader_ = {kind == DataKind::Integer ? &ReadInteger : &ReadText, this}; }
+void Edit::SetDataKind(DataKind kind) {
+  reader_ = {kind == DataKind::Integer ? &ReadInteger : &ReadText, this};
+  NoteWiringChange();
+}
 
 std::optional<std::int32_t> Edit::ParseInteger(std::string_view text) {
   std::optional<std::uint32_t> value;

@@ -6,6 +6,7 @@
 
 #include "gui/win.h"
 #include "runtime/data.h"
+#include "runtime/dispatch.h"
 
 namespace vostrel {
 
@@ -53,6 +54,8 @@ class Edit final : public Win {
   void KeyDown(std::int32_t& key) override;
 
  private:
+  static PullRoute TextPullRoute(void* target, std::uint16_t index);
+  static const bool routeKnown_;
   bool Read(TData& out) { return reader_.Call(*reader_.Element, out); }
   static bool ReadText(Edit& edit, TData& out);
   static bool ReadInteger(Edit& edit, TData& out);

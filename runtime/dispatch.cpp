@@ -201,12 +201,107 @@ ByteString TextOf(TData& item) { return item.Kind == KindText ? std::move(item.T
 
 }  // namespace
 
-ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
+namespace {
+
+struct RouteEntry {
+  PinRoutine Pin;
+  PullRouteRoutine Route;
+};
+
+std::vector<RouteEntry>& Routes() {
+  static std::vector<RouteEntry> routes;
+  return routes;
+}
+
+// The text a pull through link gives, found by following the links of pins
+// that can tell where their pulls lead; null when a pin on the way must be
+// called. Chains of boundaries are short: a longer one is not followed.
+const ByteString* RouteToText(const EventLink& link) {
+  constexpr int kMostHops = 8;
+  const EventLink* at = &link;
+  for (int hop = 0; hop < kMostHops && at->Connected(); ++hop) {
+    PullRouteRoutine route = nullptr;
+    for (const RouteEntry& entry : Routes())
+      if (entry.Pin == at->Routine) route = entry.Route;
+    if (!route) return nullptr;
+    const PullRoute step = route(at->Target, at->Index);
+    if (step.Text) return step.Text;
+    if (!step.Next) return nullptr;
+    at = step.Next;
+  }
+  return nullptr;
+}
+
+// What the last pull through a link was found to give: the text Source
+// holds, while the wiring has not changed since (Changes) and Source still
+// holds the storage of Text, which no one can then change; or, with no
+// Source, that the link's pins must be called. The entries are found by the
+// link's address; two links that meet in one entry take turns in it.
+struct TextMemo {
+  const EventLink* Link = nullptr;
+  std::uint64_t Changes = 0;
+  const ByteString* Source = nullptr;
+  ByteString Text;
+};
+constexpr std::size_t kTextMemos = 256;
+// Longer texts are pulled every time, so that a memo keeps no large text alive.
+constexpr std::size_t kMemoLength = 4096;
+TextMemo g_textMemos[kTextMemos];
+
+TextMemo& MemoOf(const EventLink& link) noexcept {
+  const auto at = reinterpret_cast<std::uintptr_t>(&link);
+  return g_textMemos[((at >> 4) ^ (at >> 12)) % kTextMemos];
+}
+
+// Notes what the pull through link just gave: its route is followed now,
+// after the pull, which may have built what it leads through.
+void Remember(TextMemo& memo, const EventLink& link, const ByteString& text) {
+  memo.Link = &link;
+  memo.Changes = WiringChanges();
+  const ByteString* source = RouteToText(link);
+  if (source && source->SharesStorage(text) && text.size() <= kMemoLength) {
+    memo.Source = source;
+    memo.Text = text;
+  } else {
+    memo.Source = nullptr;
+    memo.Text.clear();
+  }
+}
+
+}  // namespace
+
+void RegisterPullRoute(PinRoutine pin, PullRouteRoutine route) {
+  Routes().push_back({pin, route});
+  NoteWiringChange();
+}
+
+namespace {
+
+// TakeText's plain steps; what the pull gave is noted in memo, if any.
+[[gnu::noinline]] ByteString TakeTextAfresh(TData& incoming, const EventLink& link, const ByteString& fallback,
+                                            TextMemo* memo) {
   TData item;
-  if (PullConnected(link, item)) return TextOf(item);
+  if (PullConnected(link, item)) {
+    ByteString text = TextOf(item);
+    if (memo) Remember(*memo, link, text);
+    return text;
+  }
   if (!fallback.empty()) return fallback;
   if (TakeIncoming(incoming, item)) return TextOf(item);
   return fallback;
+}
+
+}  // namespace
+
+// A text the link's source holds unchanged since the last pull is given
+// without calling the pins on the way: they would give that very text.
+ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
+  if (!g_dispatching || !link.Connected()) return TakeTextAfresh(incoming, link, fallback, nullptr);
+  TextMemo& memo = MemoOf(link);
+  if (memo.Link != &link || memo.Changes != WiringChanges()) return TakeTextAfresh(incoming, link, fallback, &memo);
+  if (!memo.Source) return TakeTextAfresh(incoming, link, fallback, nullptr);
+  if (memo.Source->SharesStorage(memo.Text)) return memo.Text;
+  return TakeTextAfresh(incoming, link, fallback, &memo);
 }
 
 std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int32_t fallback) {
@@ -236,6 +331,7 @@ Stream* TakeStream(TData& incoming, const EventLink& link, Stream* fallback) {
 
 void EnableDispatch() noexcept {
   g_dispatching = true;
+  NoteWiringChange();
 }
 
 bool DispatchEnabled() noexcept { return g_dispatching; }
@@ -260,6 +356,7 @@ void SetStarted(bool started) noexcept { State().Started = started; }
 void ResetRuntime() {
   State() = RuntimeState{};
   g_dispatching = false;
+  NoteWiringChange();
 }
 
 void DebugMessage(std::string_view text) { Services().ShowMessage(text, "String-Debug"); }

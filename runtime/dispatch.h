@@ -47,6 +47,20 @@ std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int32_t fa
 double TakeReal(TData& incoming, const EventLink& link, double fallback);
 Stream* TakeStream(TData& incoming, const EventLink& link, Stream* fallback);
 
+// Where a pull through a value pin leads, for pins that can tell without
+// being called: on through the link Next, or to exactly the text Text holds,
+// as it is. Either answer holds while WiringChanges() stays as it was when
+// it was given (and, for Text, while it keeps its storage). Neither: the pin
+// must be called.
+struct PullRoute {
+  const EventLink* Next = nullptr;
+  const ByteString* Text = nullptr;
+};
+using PullRouteRoutine = PullRoute (*)(void* target, std::uint16_t index);
+// Lets TakeText follow the links of `pin` instead of calling them. Only for
+// pins whose pull changes nothing, so that not calling them is not seen.
+void RegisterPullRoute(PinRoutine pin, PullRouteRoutine route);
+
 // Network start. The runtime begins in its Building state: firing does
 // nothing and pulling leaves the record as the reader prepared it.
 void EnableDispatch() noexcept;

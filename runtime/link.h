@@ -6,6 +6,16 @@
 
 namespace vostrel {
 
+// Counts the changes to the network's wiring: every link set, every
+// connected link gone, every element freed, and whatever else changes where
+// a pull leads (a boundary joined, a child built, dispatching switched). A
+// pull that was followed to its source stays valid while the count stays.
+namespace detail {
+inline std::uint64_t g_wiringChanges = 0;
+}
+inline std::uint64_t WiringChanges() noexcept { return detail::g_wiringChanges; }
+inline void NoteWiringChange() noexcept { ++detail::g_wiringChanges; }
+
 // Every element derives from this so that a schema can own its elements
 // through one pointer type.
 class Element {
@@ -13,7 +23,8 @@ class Element {
   Element() = default;
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
-  virtual ~Element() = default;
+  // A freed element's pins and fields may be followed no more.
+  virtual ~Element() { NoteWiringChange(); }
 };
 
 // The shape of every work pin and value pin: routine(element, record, index).
@@ -24,6 +35,21 @@ struct EventLink {
   PinRoutine Routine = nullptr;
   void* Target = nullptr;
   std::uint16_t Index = 0;
+
+  EventLink() noexcept = default;
+  EventLink(PinRoutine routine, void* target, std::uint16_t index) noexcept
+      : Routine(routine), Target(target), Index(index) {}
+  EventLink(const EventLink&) noexcept = default;
+  EventLink& operator=(const EventLink& other) noexcept {
+    Routine = other.Routine;
+    Target = other.Target;
+    Index = other.Index;
+    NoteWiringChange();
+    return *this;
+  }
+  ~EventLink() {
+    if (Routine) NoteWiringChange();
+  }
 
   bool Connected() const noexcept { return Routine != nullptr; }
 };
@@ -52,10 +78,16 @@ struct PinThunk {
 };
 }  // namespace detail
 
+// The routine of the links to a member pin.
+template <auto Pin>
+constexpr PinRoutine RoutineOf() noexcept {
+  return &detail::PinThunk<typename detail::PinClass<Pin>::Type, Pin>::Call;
+}
+
 // A link to a member pin: MakeLink<&Hub::wIn>(0, hub).
 template <auto Pin>
 EventLink MakeLink(std::uint16_t index, typename detail::PinClass<Pin>::Type* target) noexcept {
-  return EventLink{&detail::PinThunk<typename detail::PinClass<Pin>::Type, Pin>::Call, target, index};
+  return EventLink{RoutineOf<Pin>(), target, index};
 }
 
 }  // namespace vostrel

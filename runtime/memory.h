@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "runtime/data.h"
+#include "runtime/dispatch.h"
 #include "runtime/link.h"
 
 namespace vostrel {
@@ -19,6 +20,8 @@ class Memory final : public Element {
   void vValue(TData& record, std::uint16_t index);
 
  private:
+  static PullRoute TextPullRoute(void* target, std::uint16_t index);
+  static const bool routeKnown_;
   TData default_;
   TData stored_;
 };

@@ -14,6 +14,21 @@ const EventLink& Slot(const std::vector<EventLink>& slots, std::uint16_t index) 
   return index < slots.size() ? slots[index] : kUnconnected;
 }
 
+// A pull through either face of a boundary goes on through the link on
+// the other side; a child not built yet would be built by it.
+PullRoute InnerPullRoute(void* target, std::uint16_t index) {
+  const auto& face = *static_cast<EditMulti*>(target);
+  return {face.Host ? &Slot(face.Host->dIn, index) : &kUnconnected, nullptr};
+}
+
+PullRoute OuterPullRoute(void* target, std::uint16_t index) {
+  const EditMulti* boundary = static_cast<MultiElement*>(target)->Boundary();
+  return {boundary ? &Slot(boundary->dOut, index) : nullptr, nullptr};
+}
+
+const bool kRoutesKnown = (RegisterPullRoute(RoutineOf<&EditMulti::vIn>(), &InnerPullRoute),
+                           RegisterPullRoute(RoutineOf<&MultiElement::vOut>(), &OuterPullRoute), true);
+
 }  // namespace
 
 void EditMulti::wOut(TData& record, std::uint16_t index) {
@@ -50,6 +65,7 @@ void MultiElement::EnsureChild() {
   const bool wasStarted = Started();
   SetStarted(false);
   boundary_ = factory_(this, parentControl_, ParentSchema);
+  NoteWiringChange();
   if (wasStarted) RunStartHandlers();
 }
 
@@ -63,6 +79,7 @@ EditMulti& TClassMultiBase::MakeBoundary(std::size_t inputs, std::size_t values)
 void TClassMultiBase::BindBoundary(MultiElement* host) noexcept {
   boundary_->Host = host;
   boundary_->Child = this;
+  NoteWiringChange();
 }
 
 }  // namespace vostrel

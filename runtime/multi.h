@@ -19,7 +19,7 @@ class TClassMultiBase;
 // asks the host's dIn[i].
 class EditMulti final : public Element {
  public:
-  MultiElement* Host = nullptr;
+  MultiElement* Host = nullptr;  // set by TClassMultiBase::BindBoundary
   TClassMultiBase* Child = nullptr;  // what the host frees
   std::vector<EventLink> eIn;
   std::vector<EventLink> dOut;

@@ -6,6 +6,7 @@
 
 #include "gui/codepage.h"
 #include "gui/edit.h"
+#include "runtime/dispatch.h"
 #include "gui/qt_control.h"
 #include "tests/gui/qt_app.h"
 
@@ -128,6 +129,27 @@ TEST_F(EditTest, ReadsFollowEveryChangeOfTheText) {
   EXPECT_EQ(AsInteger(Value()), 31);
   Line().setText("12");
   EXPECT_EQ(AsInteger(Value()), 12);
+}
+
+// A pull answered without a call to the box must still see every change.
+TEST_F(EditTest, TakenTextsFollowTheBox) {
+  Make(Edit::DataKind::Text, "007");
+  const EventLink link = MakeLink<&Edit::vValue>(0, edit.get());
+  const auto take = [&link] {
+    TData none;
+    return TakeText(none, link, ByteString()).str();
+  };
+  EXPECT_EQ(take(), "007");
+  EXPECT_EQ(take(), "007");
+  Line().end(false);
+  QTest::keyClick(&Line(), Qt::Key_8);
+  EXPECT_EQ(take(), "0078");
+  Line().setText("007");
+  EXPECT_EQ(take(), "007");
+  edit->SetDataKind(Edit::DataKind::Integer);
+  EXPECT_EQ(take(), "7");
+  edit->SetDataKind(Edit::DataKind::Text);
+  EXPECT_EQ(take(), "007");
 }
 
 TEST_F(EditTest, IntegerReaderUndoesALetterAndRestoresTheCaret) {

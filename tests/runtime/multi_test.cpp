@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/dispatch.h"
+#include "runtime/memory.h"
 #include "runtime/multi.h"
 #include "tests/runtime/journal_probe.h"
 
@@ -234,6 +235,72 @@ TEST_F(ChildSchemaTest, HostWithoutChildFreesOnlyItself) {
   PullValue(record, MakeLink<&MultiElement::vOut>(0, host.get()));
   EXPECT_EQ(record.Kind, KindNoSource);
   EXPECT_TRUE(journal.empty());
+}
+
+
+// A child whose boundary gives the text of its memory on value 0.
+class MemoryChild final : public TClassMultiBase {
+ public:
+  explicit MemoryChild(MultiElement* host) {
+    SetRootControl(std::make_unique<Memory>());
+    EditMulti& boundary = MakeBoundary(0, 1);
+    BindBoundary(host);
+    memory.SetDefault(Text("inner"));
+    boundary.dOut[0] = MakeLink<&Memory::vValue>(0, &memory);
+  }
+  static EditMulti* Build(MultiElement* host, void*, void*) { return (new MemoryChild(host))->Boundary(); }
+
+  Memory memory;
+};
+
+// Pulls of unchanged texts through boundaries may be answered without
+// calling the pins on the way; every change on the way shows at once.
+TEST_F(ChildSchemaTest, PulledTextsFollowEveryChangeOnTheirWay) {
+  auto host = MakeHost(0);
+  host->SetFactory(&MemoryChild::Build);
+  auto& child = *static_cast<MemoryChild*>(host->Boundary()->Child);
+  EditMulti& boundary = *host->Boundary();
+  auto outer = std::make_unique<Memory>();
+  outer->SetDefault(Text("outer"));
+  host->dIn[0] = MakeLink<&Memory::vValue>(0, outer.get());
+
+  const EventLink fromParent = MakeLink<&MultiElement::vOut>(0, host.get());
+  const EventLink fromChild = MakeLink<&EditMulti::vIn>(0, &boundary);
+  const auto pull = [](const EventLink& link) {
+    TData none;
+    return TakeText(none, link, "fallback").str();
+  };
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(pull(fromParent), "inner");
+    EXPECT_EQ(pull(fromChild), "outer");
+  }
+
+  child.memory.SetDefault(Text("inner 2"));
+  outer->SetDefault(Text("outer 2"));
+  EXPECT_EQ(pull(fromParent), "inner 2");
+  EXPECT_EQ(pull(fromChild), "outer 2");
+
+  // Relinked, and a source freed and another made (perhaps at its address).
+  Memory other;
+  other.SetDefault(Text("other"));
+  boundary.dOut[0] = MakeLink<&Memory::vValue>(0, &other);
+  EXPECT_EQ(pull(fromParent), "other");
+  outer = std::make_unique<Memory>();
+  outer->SetDefault(Text("outer 3"));
+  host->dIn[0] = MakeLink<&Memory::vValue>(0, outer.get());
+  EXPECT_EQ(pull(fromChild), "outer 3");
+
+  // Slots gone: nothing behind them.
+  boundary.dOut.clear();
+  host->dIn.clear();
+  EXPECT_EQ(pull(fromParent), "fallback");
+  EXPECT_EQ(pull(fromChild), "fallback");
+
+  // Back in the building state a pull reads nothing.
+  boundary.dOut.assign(1, MakeLink<&Memory::vValue>(0, &other));
+  EXPECT_EQ(pull(fromParent), "other");
+  ResetRuntime();
+  EXPECT_EQ(pull(fromParent), "");
 }
 
 }  // namespace
