@@ -9,7 +9,7 @@
 
 namespace vostrel {
 
-// The taking reads of the text elements (Part 2.2) for their commonest
+// The taking reads of the text elements for their commonest
 // case: an unconnected pin without a default, reading the single item that
 // arrived with the event. The runtime's read copies that item and then
 // empties the incoming record; here the item is taken over, which gives the
