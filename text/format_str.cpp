@@ -9,6 +9,7 @@
 #include "runtime/dispatch.h"
 #include "text/copy_short.h"
 #include "text/replace_all.h"
+#include "text/take_read.h"
 
 namespace vostrel {
 
@@ -55,7 +56,7 @@ ByteString Unmark(const ByteString& text) {
 // The template filled step by step: the doubled percent signs become markers,
 // each placeholder in turn is replaced (also inside values inserted for lower
 // ones) with a marker in front of its value, and the markers go at the end.
-ByteString FillInTurn(const ByteString& mask, std::span<const ByteString> values) {
+ByteString FillInTurn(const ByteString& mask, std::span<const TakenText> values) {
   ByteString s = ReplaceAll(mask, "%%", kPercentMarker);
   std::string substitute(kValueMarker);
   for (std::size_t i = 1; i <= values.size(); ++i) {
@@ -130,7 +131,7 @@ void FormatStr::ReadMask(const ByteString& text) {
 
 // The mask's segments with the values of the steady arguments written into
 // the stretches, for values without a "%" or a marker byte.
-void FormatStr::Fold(std::span<const ByteString> values) {
+void FormatStr::Fold(std::span<const TakenText> values) {
   folded_.clear();
   foldedSegments_.clear();
   const char* const mask = readMask_.data();
@@ -154,7 +155,7 @@ void FormatStr::Fold(std::span<const ByteString> values) {
 // then no inserted value can hold or complete a placeholder, every
 // placeholder is one of the mask's own, and this gives what the filling in
 // turn gives.
-void FormatStr::FillFolded(std::span<const ByteString> values, ByteString& into) const {
+void FormatStr::FillFolded(std::span<const TakenText> values, ByteString& into) const {
   std::size_t length = folded_.size();
   for (const Segment& segment : foldedSegments_)
     if (segment.Number != 0) length += values[segment.Number - 1].size();
@@ -165,7 +166,7 @@ void FormatStr::FillFolded(std::span<const ByteString> values, ByteString& into)
     CopyShort(out, stretches + segment.Start, segment.Length);
     out += segment.Length;
     if (segment.Number != 0) {
-      const ByteString& value = values[segment.Number - 1];
+      const TakenText& value = values[segment.Number - 1];
       CopyShort(out, value.data(), value.size());
       out += value.size();
     }
@@ -180,12 +181,12 @@ namespace {
 constexpr std::size_t kHeldLength = 64;
 
 // The values of one pass, read in turn: a few in place, more on the heap.
-// Only the strings read are made and dropped.
+// Only the values read are made and dropped.
 class PassValues {
  public:
   explicit PassValues(std::size_t count) {
     if (count > kInPlace) {
-      heap_ = std::make_unique<ByteString[]>(count);
+      heap_ = std::make_unique<TakenText[]>(count);
       items_ = heap_.get();
     }
   }
@@ -194,27 +195,24 @@ class PassValues {
   }
   PassValues(const PassValues&) = delete;
   PassValues& operator=(const PassValues&) = delete;
-  void Add(ByteString value) {
-    if (heap_) {
-      items_[count_++] = std::move(value);
-    } else {
-      ::new (static_cast<void*>(items_ + count_)) ByteString(std::move(value));
-      ++count_;
-    }
+  void Take(TData& incoming, const EventLink& link) {
+    if (!heap_) ::new (static_cast<void*>(items_ + count_)) TakenText();
+    items_[count_].Take(incoming, link, ByteString());
+    ++count_;
   }
-  std::span<const ByteString> Items() const noexcept { return {items_, count_}; }
+  std::span<const TakenText> Items() const noexcept { return {items_, count_}; }
 
  private:
   static constexpr std::size_t kInPlace = 9;
-  // Room for the strings, made one by one as they are read.
+  // Room for the values, made one by one as they are read.
   union Room {
     Room() noexcept {}
     ~Room() {}
-    ByteString items[kInPlace];
+    TakenText items[kInPlace];
   };
   Room room_;
-  std::unique_ptr<ByteString[]> heap_;
-  ByteString* items_ = room_.items;
+  std::unique_ptr<TakenText[]> heap_;
+  TakenText* items_ = room_.items;
   std::size_t count_ = 0;
 };
 
@@ -226,16 +224,24 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   // so all values are read first, in pin order.
   const ByteString mask = Mask;
   PassValues pass(args_.size());
-  for (const EventLink& arg : args_) pass.Add(TakeText(record, arg, ByteString()));
-  const std::span<const ByteString> values = pass.Items();
+  for (const EventLink& arg : args_) pass.Take(record, arg);
+  const std::span<const TakenText> values = pass.Items();
 
   // A value in the storage of one found plain before is plain: only the
   // others are looked at. The fold fits while the same arguments are steady.
   bool plain = true;
   bool foldFits = foldValid_;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const ByteString& value = values[i];
+    const TakenText& taken = values[i];
     Argument& argument = arguments_[i];
+    // The digits of an integer hold no "%" and came in no string to hold.
+    if (taken.Digits()) {
+      argument.Steady = false;
+      if (argument.Folded) foldFits = false;
+      argument.LastBytes = 0;
+      continue;
+    }
+    const ByteString& value = taken.String();
     const bool steady = value.SharesStorage(argument.Plain);
     argument.Steady = steady;
     if (steady != argument.Folded) foldFits = false;

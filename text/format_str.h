@@ -11,6 +11,8 @@
 
 namespace vostrel {
 
+class TakenText;
+
 // Fills a template that holds the numbered placeholders "%1", "%2", ...;
 // "%%" stands for a single "%".
 class FormatStr final : public Element {
@@ -39,8 +41,8 @@ class FormatStr final : public Element {
     std::size_t Number;
   };
   void ReadMask(const ByteString& text);
-  void Fold(std::span<const ByteString> values);
-  void FillFolded(std::span<const ByteString> values, ByteString& into) const;
+  void Fold(std::span<const TakenText> values);
+  void FillFolded(std::span<const TakenText> values, ByteString& into) const;
   std::vector<EventLink> args_;
   // The mask last cut into segments, for this many arguments (none yet).
   ByteString readMask_;

@@ -1,6 +1,11 @@
 #include "text/replace_all.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text/copy_short.h"
 
@@ -69,14 +74,63 @@ ByteString ReplaceEvery(std::string_view s, std::size_t first, std::string_view 
 
 }  // namespace
 
+namespace {
+
+// Calls `visit` with every place from 0 to last (included) that holds byte
+// c, in increasing order, while it returns true. False when it stopped.
+template <class Visit>
+bool VisitByte(std::string_view s, char c, std::size_t last, Visit visit) {
+  const char* const p = s.data();
+  const std::size_t size = last + 1;  // the bytes looked at
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes per compare; the last block overlaps the one before it
+  // and drops the places already seen.
+  if (size >= 16) {
+    const __m128i needle = _mm_set1_epi8(c);
+    const auto hits = [p, needle](std::size_t from) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, needle)));
+    };
+    const auto visitAll = [&visit](unsigned mask, std::size_t from) {
+      for (; mask != 0; mask &= mask - 1)
+        if (!visit(from + static_cast<std::size_t>(std::countr_zero(mask)))) return false;
+      return true;
+    };
+    for (; at + 16 <= size; at += 16)
+      if (!visitAll(hits(at), at)) return false;
+    if (at < size) {
+      const std::size_t from = size - 16;
+      if (!visitAll(hits(from) & (0xFFFFU << (at - from)), from)) return false;
+    }
+    return true;
+  }
+#endif
+  for (; at < size; ++at)
+    if (p[at] == c && !visit(at)) return false;
+  return true;
+}
+
+}  // namespace
+
+// The candidates are the places of the pattern's first byte, seen in one
+// pass; a candidate inside the last occurrence found is passed over, so the
+// occurrences are the ones the search from left to right finds.
 bool FindOccurrences(std::string_view text, std::string_view pattern, Occurrences& found) noexcept {
   found.count = 0;
   if (pattern.empty()) return false;
-  for (std::size_t at = Find(text, pattern, 0); at != kNone; at = Find(text, pattern, at + pattern.size())) {
+  const std::size_t n = pattern.size();
+  if (n > text.size()) return true;
+  std::size_t next = 0;  // the first place an occurrence may start
+  return VisitByte(text, pattern[0], text.size() - n, [&](std::size_t at) {
+    if (at < next) return true;
+    for (std::size_t i = 1; i < n; ++i)
+      if (text[at + i] != pattern[i]) return true;
     if (found.count == Occurrences::kCapacity) return false;
     found.at[found.count++] = at;
-  }
-  return true;
+    next = at + n;
+    return true;
+  });
 }
 
 ByteString ReplaceOccurrences(const ByteString& text, const Occurrences& found, std::size_t patternSize,

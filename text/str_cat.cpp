@@ -3,15 +3,25 @@
 #include <utility>
 
 #include "runtime/dispatch.h"
+#include "text/take_read.h"
 
 namespace vostrel {
 
+// True when dFirst is linked to this element's own vResult: pulling it then
+// gives Result as a text, once the network runs.
+bool StrCat::FirstIsOwnResult() const noexcept {
+  return dFirst.Routine == &detail::PinThunk<StrCat, &StrCat::vResult>::Call && dFirst.Target == this &&
+         DispatchEnabled();
+}
+
 void StrCat::wConcat(TData& record, std::uint16_t) {
-  ByteString joined = TakeText(record, dFirst, First);
-  const ByteString second = TakeText(record, dSecond, Second);
-  // When the first part came from vResult it shares Result's storage. Letting
-  // go of Result first leaves `joined` the only holder, so the append grows
-  // it in place instead of copying the whole line on every entry.
+  // The first part linked to vResult is Result as it is now, without the
+  // pull. Result is let go of before the append (not before the second
+  // part is read, which may ask vResult too); that leaves `joined` the only
+  // holder of the collected line, so the append grows it in place instead
+  // of copying the whole line on every entry.
+  ByteString joined = FirstIsOwnResult() ? Result : TakeTextOver(record, dFirst, First);
+  const ByteString second = TakeTextOver(record, dSecond, Second);
   Result = ByteString();
   joined.append(second.view());
   Result = std::move(joined);

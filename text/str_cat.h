@@ -23,6 +23,9 @@ class StrCat final : public Element {
   void wConcat(TData& record, std::uint16_t index);
   void wClear(TData& record, std::uint16_t index);
   void vResult(TData& record, std::uint16_t index);
+
+ private:
+  bool FirstIsOwnResult() const noexcept;
 };
 
 }  // namespace vostrel

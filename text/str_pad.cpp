@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/dispatch.h"
+#include "text/take_read.h"
 
 namespace vostrel {
 
@@ -16,21 +18,11 @@ char* PutRepeated(char* out, std::string_view fill, std::size_t count) {
   return out + count;
 }
 
-// text widened to width as the mode says, into `into`; a text already as
-// wide or wider comes back unchanged, never cut. A widened text is exactly
-// width bytes long: for both sides, each side gets half the shortfall
-// rounded up and the surplus byte of an odd shortfall is cut from the
-// right-hand end.
-void PadText(const ByteString& text, std::string_view fill, std::int32_t width, std::int32_t mode, ByteString& into) {
-  if (fill.empty()) fill = " ";
-  const std::int64_t shortfall = std::int64_t{width} - static_cast<std::int64_t>(text.size());
-  if (shortfall <= 0 || mode < 0 || mode > 3) {
-    into = text;
-    return;
-  }
-  const auto n = static_cast<std::size_t>(shortfall);
-  char* out = nullptr;
-  ByteString result = ByteString::ForOverwrite(static_cast<std::size_t>(width), out);
+// Writes text widened by a shortfall of n bytes as mode 0 to 3 says, into
+// room for text.size() + n bytes at `out`. For both sides, each side gets
+// half the shortfall rounded up and the surplus byte of an odd shortfall is
+// cut from the right-hand end.
+void PutPadded(std::string_view text, std::string_view fill, std::size_t n, std::int32_t mode, char* out) {
   const auto putText = [&text](char* at) {
     if (!text.empty()) std::memcpy(at, text.data(), text.size());
     return at + text.size();
@@ -53,15 +45,50 @@ void PadText(const ByteString& text, std::string_view fill, std::int32_t width, 
       break;
     }
   }
+}
+
+// Widths up to this are padded on the stack first, so that a result that
+// reads as the last one keeps the last one's storage.
+constexpr std::int32_t kShortWidth = 32;
+
+// text widened to width as the mode says, into `into`; a text already as
+// wide or wider comes back unchanged, never cut. A widened text is exactly
+// width bytes long.
+void PadText(const TakenText& text, std::string_view fill, std::int32_t width, std::int32_t mode, ByteString& into) {
+  if (fill.empty()) fill = " ";
+  const std::int64_t shortfall = std::int64_t{width} - static_cast<std::int64_t>(text.size());
+  if (shortfall <= 0 || mode < 0 || mode > 3) {
+    // Unchanged: the very string read, or the digits as TakeText gives them.
+    if (text.Digits()) {
+      if (into.view() != text.view()) into = ByteString(text.view());
+    } else {
+      into = text.String();
+    }
+    return;
+  }
+  const auto n = static_cast<std::size_t>(shortfall);
+  if (width <= kShortWidth) {
+    // Neighbouring values of a table are often the same: the last result
+    // is sent again, in its own storage, when the new one reads the same.
+    char padded[kShortWidth];
+    PutPadded(text.view(), fill, n, mode, padded);
+    const std::string_view result(padded, static_cast<std::size_t>(width));
+    if (into.view() != result) into = ByteString(result);
+    return;
+  }
+  char* out = nullptr;
+  ByteString result = ByteString::ForOverwrite(static_cast<std::size_t>(width), out);
+  PutPadded(text.view(), fill, n, mode, out);
   into = std::move(result);
 }
 
 }  // namespace
 
 void StrPad::wPad(TData& record, std::uint16_t) {
-  const ByteString text = TakeText(record, dText, Text);
-  const ByteString fill = TakeText(record, dFill, Fill);
-  const std::int32_t width = TakeInteger(record, dLength, Length);
+  TakenText text;
+  text.Take(record, dText, Text);
+  const ByteString fill = TakeTextOver(record, dFill, Fill);
+  const std::int32_t width = TakeIntegerOver(record, dLength, Length);
   PadText(text, fill, width, Mode, Result);
   ForwardText(record, eResult, Result);
 }
