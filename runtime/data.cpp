@@ -145,16 +145,20 @@ double TextToReal(std::string_view s) noexcept {
   return minus ? -result : result;
 }
 
+char* PutDecimal(std::int32_t n, char* end) noexcept {
+  std::uint32_t magnitude = n < 0 ? 0U - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
+  do {
+    *--end = static_cast<char>('0' + magnitude % 10U);
+    magnitude /= 10U;
+  } while (magnitude != 0);
+  if (n < 0) *--end = '-';
+  return end;
+}
+
 ByteString IntegerToText(std::int32_t n) {
   char buffer[12];
   char* end = buffer + sizeof buffer;
-  char* p = end;
-  std::uint32_t magnitude = n < 0 ? 0U - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10U);
-    magnitude /= 10U;
-  } while (magnitude != 0);
-  if (n < 0) *--p = '-';
+  const char* p = PutDecimal(n, end);
   return ByteString(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 

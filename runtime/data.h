@@ -85,6 +85,9 @@ Stream* AsStream(const TData& d) noexcept;
 std::int32_t TextToInteger(std::string_view s) noexcept;
 double TextToReal(std::string_view s) noexcept;
 ByteString IntegerToText(std::int32_t n);
+// The text IntegerToText gives, written backwards so that it ends right
+// before `end`: at most 11 bytes, "-" and digits. Gives its start.
+char* PutDecimal(std::int32_t n, char* end) noexcept;
 ByteString RealToText(double x);
 
 // A real rounded to an integer, nearest with ties to even, and the low 32 bits

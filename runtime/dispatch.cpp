@@ -295,7 +295,7 @@ namespace {
 
 // A text the link's source holds unchanged since the last pull is given
 // without calling the pins on the way: they would give that very text.
-ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
+ByteString detail::TakeTextFrom(TData& incoming, const EventLink& link, const ByteString& fallback) {
   if (!g_dispatching || !link.Connected()) return TakeTextAfresh(incoming, link, fallback, nullptr);
   TextMemo& memo = MemoOf(link);
   if (memo.Link != &link || memo.Changes != WiringChanges()) return TakeTextAfresh(incoming, link, fallback, &memo);
@@ -304,7 +304,7 @@ ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fa
   return TakeTextAfresh(incoming, link, fallback, &memo);
 }
 
-std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int32_t fallback) {
+std::int32_t detail::TakeIntegerFrom(TData& incoming, const EventLink& link, std::int32_t fallback) {
   TData item;
   if (PullConnected(link, item)) return AsInteger(item);
   if (fallback != 0) return fallback;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "runtime/data.h"
 #include "runtime/link.h"
@@ -46,6 +47,32 @@ const TData* PeekValue(const EventLink& link, const TData* fallback, TData& room
 std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int32_t fallback);
 double TakeReal(TData& incoming, const EventLink& link, double fallback);
 Stream* TakeStream(TData& incoming, const EventLink& link, Stream* fallback);
+
+namespace detail {
+ByteString TakeTextFrom(TData& incoming, const EventLink& link, const ByteString& fallback);
+std::int32_t TakeIntegerFrom(TData& incoming, const EventLink& link, std::int32_t fallback);
+}  // namespace detail
+
+// The commonest taking read, an unconnected pin without a default reading
+// the lone item that came with the event, is made in place: the item is
+// moved out, and the record is left null as the plain steps leave it.
+inline ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
+  if (!link.Connected() && fallback.empty() && incoming.Kind == KindText && !incoming.Next) {
+    ByteString text = std::move(incoming.Text);
+    SetNull(incoming);
+    return text;
+  }
+  return detail::TakeTextFrom(incoming, link, fallback);
+}
+
+inline std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int32_t fallback) {
+  if (!link.Connected() && fallback == 0 && incoming.Kind == KindInteger && !incoming.Next) {
+    const std::int32_t n = incoming.IntValue;
+    SetNull(incoming);
+    return n;
+  }
+  return detail::TakeIntegerFrom(incoming, link, fallback);
+}
 
 // Where a pull through a value pin leads, for pins that can tell without
 // being called: on through the link Next, or to exactly the text Text holds,

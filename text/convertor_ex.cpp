@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "runtime/dispatch.h"
-#include "text/take_read.h"
 
 namespace vostrel {
 
@@ -35,7 +34,7 @@ ByteString HexDigits(std::uint32_t u, std::int32_t digits) {
 }
 
 void ConvertorEx::wConvert(TData& record, std::uint16_t) {
-  const std::int32_t value = TakeIntegerOver(record, dValue, 0);
+  const std::int32_t value = TakeInteger(record, dValue, 0);
   // A negative value is written as its 32-bit two's complement.
   char buffer[16];
   const char* const start = PutHexDigits(static_cast<std::uint32_t>(value), Digits, buffer + sizeof buffer);

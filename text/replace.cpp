@@ -1,7 +1,6 @@
 #include "text/replace.h"
 
 #include "runtime/dispatch.h"
-#include "text/take_read.h"
 
 namespace vostrel {
 
@@ -15,9 +14,9 @@ constexpr std::size_t kHeldLength = 256;
 }  // namespace
 
 void Replace::wReplace(TData& record, std::uint16_t) {
-  Text = TakeTextOver(record, dText, ByteString());
-  const ByteString pattern = TakeTextOver(record, dPattern, Pattern);
-  const ByteString substitute = TakeTextOver(record, dSubstitute, Substitute);
+  Text = TakeText(record, dText, ByteString());
+  const ByteString pattern = TakeText(record, dPattern, Pattern);
+  const ByteString substitute = TakeText(record, dSubstitute, Substitute);
   // An empty text is sent as it is, without asking dSkip anything.
   if (!Text.empty()) {
     if (dSkip.Connected()) {

@@ -3,14 +3,13 @@
 #include <utility>
 
 #include "runtime/dispatch.h"
-#include "text/take_read.h"
 
 namespace vostrel {
 
 // True when dFirst is linked to this element's own vResult: pulling it then
 // gives Result as a text, once the network runs.
 bool StrCat::FirstIsOwnResult() const noexcept {
-  return dFirst.Routine == &detail::PinThunk<StrCat, &StrCat::vResult>::Call && dFirst.Target == this &&
+  return dFirst.Routine == RoutineOf<&StrCat::vResult>() && dFirst.Target == this &&
          DispatchEnabled();
 }
 
@@ -20,8 +19,8 @@ void StrCat::wConcat(TData& record, std::uint16_t) {
   // part is read, which may ask vResult too); that leaves `joined` the only
   // holder of the collected line, so the append grows it in place instead
   // of copying the whole line on every entry.
-  ByteString joined = FirstIsOwnResult() ? Result : TakeTextOver(record, dFirst, First);
-  const ByteString second = TakeTextOver(record, dSecond, Second);
+  ByteString joined = FirstIsOwnResult() ? Result : TakeText(record, dFirst, First);
+  const ByteString second = TakeText(record, dSecond, Second);
   Result = ByteString();
   joined.append(second.view());
   Result = std::move(joined);

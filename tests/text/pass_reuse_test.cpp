@@ -25,8 +25,8 @@ using testing::Text;
 
 class PassReuse : public testing::NetworkTest {};
 
-// The reads the text elements make of the event's value give what the
-// runtime's taking reads give, and leave the incoming record as they do.
+// A text read as digits where it can be gives what TakeText gives, and
+// leaves the incoming record as TakeText does.
 TEST_F(PassReuse, TakingReadsAgreeWithTheRuntime) {
   Source connected;
   connected.Values = {Text("pulled")};
@@ -59,13 +59,6 @@ TEST_F(PassReuse, TakingReadsAgreeWithTheRuntime) {
             EXPECT_EQ(ourIncoming.Text, expectedIncoming.Text);
             EXPECT_EQ(ourIncoming.Next, expectedIncoming.Next);
 
-            TData integerExpected = make();
-            TData integerOurs = make();
-            const std::int32_t fallbackNumber = fallback[0] ? 5 : 0;
-            EXPECT_EQ(TakeIntegerOver(integerOurs, used, fallbackNumber),
-                      TakeInteger(integerExpected, used, fallbackNumber));
-            EXPECT_EQ(integerOurs.Kind, integerExpected.Kind);
-            EXPECT_EQ(integerOurs.Next, integerExpected.Next);
           }
         }
       }
