@@ -84,6 +84,13 @@ void CheckBox::SetChecked(std::int32_t checked) {
 
 void CheckBox::vChecked(TData& record, std::uint16_t) { SetInteger(record, checked_ ? 1 : 0); }
 
+// The state is given as it is: a pull of it may be answered from it.
+PullRoute CheckBox::CheckedPullRoute(void* target, std::uint16_t) {
+  return {nullptr, nullptr, &static_cast<CheckBox*>(target)->checked_};
+}
+
+const bool CheckBox::routeKnown_ = (RegisterPullRoute(RoutineOf<&CheckBox::vChecked>(), &CheckedPullRoute), true);
+
 void CheckBox::Click() {
   SetChecked(checked_ ? 1 : 0);
   FireInteger(eClick, checked_ ? 1 : 0);
@@ -116,5 +123,12 @@ void RadioButton::SetCaption(const ByteString& caption) { ShowCaption(caption); 
 void RadioButton::SetChecked(std::int32_t checked) { Check(checked == 0); }
 
 void RadioButton::vChecked(TData& record, std::uint16_t) { SetInteger(record, checked_ ? 1 : 0); }
+
+PullRoute RadioButton::CheckedPullRoute(void* target, std::uint16_t) {
+  return {nullptr, nullptr, &static_cast<RadioButton*>(target)->checked_};
+}
+
+const bool RadioButton::routeKnown_ =
+    (RegisterPullRoute(RoutineOf<&RadioButton::vChecked>(), &CheckedPullRoute), true);
 
 }  // namespace vostrel

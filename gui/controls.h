@@ -5,6 +5,7 @@
 
 #include "gui/win.h"
 #include "runtime/data.h"
+#include "runtime/dispatch.h"
 
 namespace vostrel {
 
@@ -87,6 +88,8 @@ class CheckBox final : public Win {
   void Click();
 
  private:
+  static PullRoute CheckedPullRoute(void* target, std::uint16_t index);
+  static const bool routeKnown_;
   bool checked_ = false;
 };
 
@@ -108,6 +111,8 @@ class RadioButton final : public Win {
   void Click();
 
  private:
+  static PullRoute CheckedPullRoute(void* target, std::uint16_t index);
+  static const bool routeKnown_;
   void Check(bool checked);
 
   bool checked_ = false;

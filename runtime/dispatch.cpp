@@ -184,23 +184,6 @@ TData TakeValue(TData& incoming, const EventLink& link, const TData* fallback) {
   return result;
 }
 
-const TData* PeekValue(const EventLink& link, const TData* fallback, TData& room) {
-  if (link.Connected()) {
-    Puller(link, room);
-    room.Next = nullptr;
-    if (room.Kind != KindNoSource) return &room;
-  }
-  if (fallback && !IsNull(*fallback)) return fallback;
-  return nullptr;
-}
-
-namespace {
-
-// The text of a record about to go: a text is moved out rather than copied.
-ByteString TextOf(TData& item) { return item.Kind == KindText ? std::move(item.Text) : AsText(item); }
-
-}  // namespace
-
 namespace {
 
 struct RouteEntry {
@@ -213,58 +196,79 @@ std::vector<RouteEntry>& Routes() {
   return routes;
 }
 
-// The text a pull through link gives, found by following the links of pins
-// that can tell where their pulls lead; null when a pin on the way must be
-// called. Chains of boundaries are short: a longer one is not followed.
-const ByteString* RouteToText(const EventLink& link) {
+// Where a pull through link ends, found by following the links of pins that
+// can tell where their pulls lead: a route with Text or Flag, or an empty
+// one when a pin on the way must be called. Chains of boundaries are short:
+// a longer one is not followed.
+PullRoute RouteToEnd(const EventLink& link) {
   constexpr int kMostHops = 8;
   const EventLink* at = &link;
   for (int hop = 0; hop < kMostHops && at->Connected(); ++hop) {
     PullRouteRoutine route = nullptr;
     for (const RouteEntry& entry : Routes())
       if (entry.Pin == at->Routine) route = entry.Route;
-    if (!route) return nullptr;
+    if (!route) return {};
     const PullRoute step = route(at->Target, at->Index);
-    if (step.Text) return step.Text;
-    if (!step.Next) return nullptr;
+    if (step.Text || step.Flag) return step;
+    if (!step.Next) return {};
     at = step.Next;
   }
-  return nullptr;
+  return {};
 }
 
-// What the last pull through a link was found to give: the text Source
-// holds, while the wiring has not changed since (Changes) and Source still
-// holds the storage of Text, which no one can then change; or, with no
-// Source, that the link's pins must be called. The entries are found by the
-// link's address; two links that meet in one entry take turns in it.
-struct TextMemo {
-  const EventLink* Link = nullptr;
+}  // namespace
+
+// What the last pull through a link was found to give, while the wiring has
+// not changed since (Changes): the text Source holds, as long as it still
+// holds the storage of Text, which no one can then change; or the flag as
+// an integer; or, with neither, that the link's pins must be called.
+struct PullMemo {
   std::uint64_t Changes = 0;
   const ByteString* Source = nullptr;
   ByteString Text;
+  const bool* Flag = nullptr;
 };
-constexpr std::size_t kTextMemos = 256;
+
+void detail::FreePullMemo(PullMemo* memo) noexcept { delete memo; }
+
+namespace {
+
 // Longer texts are pulled every time, so that a memo keeps no large text alive.
 constexpr std::size_t kMemoLength = 4096;
-TextMemo g_textMemos[kTextMemos];
 
-TextMemo& MemoOf(const EventLink& link) noexcept {
-  const auto at = reinterpret_cast<std::uintptr_t>(&link);
-  return g_textMemos[((at >> 4) ^ (at >> 12)) % kTextMemos];
+// A new memo is stale: the first pull is made and noted.
+PullMemo& MemoOf(const EventLink& link) {
+  if (!link.Memo) {
+    link.Memo = new PullMemo;
+    link.Memo->Changes = WiringChanges() - 1;
+  }
+  return *link.Memo;
+}
+
+// Whether a memo answers the pull (usable), or the pull is made afresh and
+// noted (stale), or made afresh without a note (fresh, but known to need
+// the pins).
+enum class MemoState { Usable, Stale, Fresh };
+MemoState StateOf(const PullMemo& memo) noexcept {
+  if (memo.Changes != WiringChanges()) return MemoState::Stale;
+  return memo.Source || memo.Flag ? MemoState::Usable : MemoState::Fresh;
 }
 
 // Notes what the pull through link just gave: its route is followed now,
-// after the pull, which may have built what it leads through.
-void Remember(TextMemo& memo, const EventLink& link, const ByteString& text) {
-  memo.Link = &link;
+// after the pull, which may have built what it leads through. Kept only
+// when the route ends where the pull's value came from.
+void Remember(PullMemo& memo, const EventLink& link, const TData& pulled) {
   memo.Changes = WiringChanges();
-  const ByteString* source = RouteToText(link);
-  if (source && source->SharesStorage(text) && text.size() <= kMemoLength) {
-    memo.Source = source;
-    memo.Text = text;
-  } else {
-    memo.Source = nullptr;
-    memo.Text.clear();
+  memo.Source = nullptr;
+  memo.Text.clear();
+  memo.Flag = nullptr;
+  const PullRoute end = RouteToEnd(link);
+  if (end.Text && pulled.Kind == KindText && end.Text->SharesStorage(pulled.Text) &&
+      pulled.Text.size() <= kMemoLength) {
+    memo.Source = end.Text;
+    memo.Text = pulled.Text;
+  } else if (end.Flag && pulled.Kind == KindInteger && pulled.IntValue == (*end.Flag ? 1 : 0)) {
+    memo.Flag = end.Flag;
   }
 }
 
@@ -275,16 +279,40 @@ void RegisterPullRoute(PinRoutine pin, PullRouteRoutine route) {
   NoteWiringChange();
 }
 
+// A flag's integer is given from the flag itself while the way to it stays.
+const TData* PeekValue(const EventLink& link, const TData* fallback, TData& room) {
+  if (link.Connected()) {
+    PullMemo* memo = nullptr;
+    if (g_dispatching) {
+      memo = &MemoOf(link);
+      const MemoState state = StateOf(*memo);
+      if (state == MemoState::Usable && memo->Flag) {
+        SetInteger(room, *memo->Flag ? 1 : 0);
+        return &room;
+      }
+      if (state != MemoState::Stale) memo = nullptr;
+    }
+    Puller(link, room);
+    room.Next = nullptr;
+    if (memo) Remember(*memo, link, room);
+    if (room.Kind != KindNoSource) return &room;
+  }
+  if (fallback && !IsNull(*fallback)) return fallback;
+  return nullptr;
+}
+
 namespace {
+
+// The text of a record about to go: a text is moved out rather than copied.
+ByteString TextOf(TData& item) { return item.Kind == KindText ? std::move(item.Text) : AsText(item); }
 
 // TakeText's plain steps; what the pull gave is noted in memo, if any.
 [[gnu::noinline]] ByteString TakeTextAfresh(TData& incoming, const EventLink& link, const ByteString& fallback,
-                                            TextMemo* memo) {
+                                            PullMemo* memo) {
   TData item;
   if (PullConnected(link, item)) {
-    ByteString text = TextOf(item);
-    if (memo) Remember(*memo, link, text);
-    return text;
+    if (memo) Remember(*memo, link, item);
+    return TextOf(item);
   }
   if (!fallback.empty()) return fallback;
   if (TakeIncoming(incoming, item)) return TextOf(item);
@@ -297,11 +325,17 @@ namespace {
 // without calling the pins on the way: they would give that very text.
 ByteString detail::TakeTextFrom(TData& incoming, const EventLink& link, const ByteString& fallback) {
   if (!g_dispatching || !link.Connected()) return TakeTextAfresh(incoming, link, fallback, nullptr);
-  TextMemo& memo = MemoOf(link);
-  if (memo.Link != &link || memo.Changes != WiringChanges()) return TakeTextAfresh(incoming, link, fallback, &memo);
-  if (!memo.Source) return TakeTextAfresh(incoming, link, fallback, nullptr);
-  if (memo.Source->SharesStorage(memo.Text)) return memo.Text;
-  return TakeTextAfresh(incoming, link, fallback, &memo);
+  PullMemo& memo = MemoOf(link);
+  switch (StateOf(memo)) {
+    case MemoState::Stale:
+      return TakeTextAfresh(incoming, link, fallback, &memo);
+    case MemoState::Fresh:
+      return TakeTextAfresh(incoming, link, fallback, nullptr);
+    case MemoState::Usable:
+      break;
+  }
+  if (memo.Source && memo.Source->SharesStorage(memo.Text)) return memo.Text;
+  return TakeTextAfresh(incoming, link, fallback, memo.Source ? &memo : nullptr);
 }
 
 std::int32_t detail::TakeIntegerFrom(TData& incoming, const EventLink& link, std::int32_t fallback) {

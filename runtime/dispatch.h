@@ -75,17 +75,20 @@ inline std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int
 }
 
 // Where a pull through a value pin leads, for pins that can tell without
-// being called: on through the link Next, or to exactly the text Text holds,
-// as it is. Either answer holds while WiringChanges() stays as it was when
-// it was given (and, for Text, while it keeps its storage). Neither: the pin
-// must be called.
+// being called: on through the link Next; or to exactly the text Text
+// holds, as it is; or to the integer 1 while Flag holds and 0 while it does
+// not. The answer holds while WiringChanges() stays as it was when it was
+// given (and, for Text, while it keeps its storage). None: the pin must be
+// called.
 struct PullRoute {
   const EventLink* Next = nullptr;
   const ByteString* Text = nullptr;
+  const bool* Flag = nullptr;
 };
 using PullRouteRoutine = PullRoute (*)(void* target, std::uint16_t index);
-// Lets TakeText follow the links of `pin` instead of calling them. Only for
-// pins whose pull changes nothing, so that not calling them is not seen.
+// Lets TakeText and PeekValue follow the links of `pin` instead of calling
+// them. Only for pins whose pull changes nothing, so that not calling them
+// is not seen.
 void RegisterPullRoute(PinRoutine pin, PullRouteRoutine route);
 
 // Network start. The runtime begins in its Building state: firing does

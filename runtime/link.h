@@ -30,16 +30,26 @@ class Element {
 // The shape of every work pin and value pin: routine(element, record, index).
 using PinRoutine = void (*)(void* target, TData& record, std::uint16_t index);
 
-// One connection of an event pin or data pin. Unconnected while it has no routine.
-struct EventLink {
+// What the last pull through a link was found to give (the runtime's).
+struct PullMemo;
+namespace detail {
+void FreePullMemo(PullMemo* memo) noexcept;
+}
+
+// One connection of an event pin or data pin. Unconnected while it has no
+// routine. Its 32 bytes make arrays of links indexed by a shift.
+struct alignas(32) EventLink {
   PinRoutine Routine = nullptr;
   void* Target = nullptr;
   std::uint16_t Index = 0;
+  // The link's own note of its last pull, made by the first one; a copy of
+  // the link starts without one.
+  mutable PullMemo* Memo = nullptr;
 
   EventLink() noexcept = default;
   EventLink(PinRoutine routine, void* target, std::uint16_t index) noexcept
       : Routine(routine), Target(target), Index(index) {}
-  EventLink(const EventLink&) noexcept = default;
+  EventLink(const EventLink& other) noexcept : Routine(other.Routine), Target(other.Target), Index(other.Index) {}
   EventLink& operator=(const EventLink& other) noexcept {
     Routine = other.Routine;
     Target = other.Target;
@@ -49,6 +59,7 @@ struct EventLink {
   }
   ~EventLink() {
     if (Routine) NoteWiringChange();
+    if (Memo) detail::FreePullMemo(Memo);
   }
 
   bool Connected() const noexcept { return Routine != nullptr; }

@@ -16,6 +16,7 @@
 #include "gui/controls.h"
 #include "gui/panel.h"
 #include "gui/qt_control.h"
+#include "runtime/dispatch.h"
 #include "tests/gui/qt_app.h"
 
 namespace vostrel::testing {
@@ -138,6 +139,38 @@ TEST_F(ControlsTest, CheckBoxClickFiresClickThenStateWithTheNewState) {
   EXPECT_EQ(AsInteger(journal.Log[0].Value), 1);
   EXPECT_EQ(AsInteger(journal.Log[1].Value), 1);
   EXPECT_EQ(static_cast<QCheckBox*>(Widget(box))->text(), QString::fromUtf8("- учитывать знак числа"));
+}
+
+// A pull of a state answered without a call still sees every change of it.
+TEST_F(ControlsTest, StatesPulledAgainFollowEveryChange) {
+  RadioButton first(Inside()), second(Inside());
+  first.SetChecked(0);
+  second.SetChecked(1);
+  first.CreateControl();
+  second.Top = 30;
+  second.CreateControl();
+  CheckBox box(Inside());
+  box.SetChecked(1);
+  box.Top = 60;
+  box.CreateControl();
+  const EventLink firstChecked = MakeLink<&RadioButton::vChecked>(0, &first);
+  const EventLink boxChecked = MakeLink<&CheckBox::vChecked>(0, &box);
+  const auto peek = [](const EventLink& link) {
+    TData room;
+    return AsInteger(*PeekValue(link, nullptr, room));
+  };
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(peek(firstChecked), 1);
+    EXPECT_EQ(peek(boxChecked), 0);
+  }
+  QTest::mouseClick(Widget(second), Qt::LeftButton);
+  QTest::mouseClick(Widget(box), Qt::LeftButton);
+  EXPECT_EQ(peek(firstChecked), 0);
+  EXPECT_EQ(peek(boxChecked), 1);
+  first.SetChecked(0);
+  box.SetChecked(1);
+  EXPECT_EQ(peek(firstChecked), 1);
+  EXPECT_EQ(peek(boxChecked), 0);
 }
 
 TEST_F(ControlsTest, ButtonSendsACopyOfDataOnEveryClick) {
