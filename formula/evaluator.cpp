@@ -1127,7 +1127,7 @@ void Evaluator::DropReading() {
 bool Evaluator::CarryChanged(std::string_view text) {
   const std::vector<char>& outside = reading_.Outside;
   const std::size_t size = text.size();
-  if (outside.size() != size) return false;  // Outside is as long as the formula
+  if (outside.empty() || outside.size() != size) return false;  // as long as the formula, where made
   const char* const o = text_.data();
   const char* const t = text.data();
   const char* const m = outside.data();

@@ -191,6 +191,8 @@ TEST_F(KeptReading, TheLiteralsThatChangedLastTimeChangeAgain) {
       {"(7)*(3)-7+0", "= 14"},
       {"(7)*(4)-7+0", "= 21"},
       {"(7)*(45-7+0", "syntax 1:12"},  // the literal runs on where a bracket was
+      {"2+1", "= 3"},
+      {"", "syntax 1:1"},  // no literal changed, and nothing to compare
   });
 }
 
