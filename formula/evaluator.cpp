@@ -185,6 +185,7 @@ enum OpCode : std::uint8_t {
   oChainFirst,
   oChainNext,
   oChainEnd,
+  oEnd,         // the last step: the value held is the result
   oBinary,      // the first binary code
 };
 enum Binary : std::uint8_t {
@@ -1386,6 +1387,7 @@ bool Evaluator::Compile(Reading& reading) {
     ops.push_back(op);
   }
   if (taken != pins) return false;
+  ops.push_back(Op{oEnd});
   reading.Values.resize(literals + pins);
   return true;
 }
@@ -1446,8 +1448,7 @@ bool Evaluator::Replay() {
 double Evaluator::RunSteps(const TData*& item, const TData*& left) {
   double* const values = reading_.Values.data();
   double* top = reading_.Stack.data();  // one past the last value held
-  const Op* const end = reading_.Ops.data() + reading_.Ops.size();
-  for (const Op* step = reading_.Ops.data(); step != end; ++step) {
+  for (const Op* step = reading_.Ops.data();; ++step) {
 // A binary operation's three forms (see OpCode), computing `value` of a and b.
 #define VOSTREL_BINARY(operation, value)                 \
   case BinaryCode(operation, 0): {                       \
@@ -1492,6 +1493,7 @@ double Evaluator::RunSteps(const TData*& item, const TData*& left) {
         top[-1] = top[0];
         break;
       case oChainEnd: --top; break;
+      case oEnd: return top[-1];
       VOSTREL_BINARY(bAdd, formula::Add(a, b))
       VOSTREL_BINARY(bSubtract, formula::Subtract(a, b))
       VOSTREL_BINARY(bMultiply, formula::Multiply(a, b))
@@ -1514,7 +1516,6 @@ double Evaluator::RunSteps(const TData*& item, const TData*& left) {
     }
 #undef VOSTREL_BINARY
   }
-  return top[-1];
 }
 
 // A source may pass another evaluator's failure on as a null record with the
