@@ -185,6 +185,7 @@ enum OpCode : std::uint8_t {
   oChainFirst,
   oChainNext,
   oChainEnd,
+  oEnd,         // the last step: the value held is the result
   oBinary,      // the first binary code
 };
 enum Binary : std::uint8_t {
@@ -1093,7 +1094,7 @@ void Evaluator::SetArgCount(std::int32_t n) {
 void Evaluator::SetFormula(ByteString text) {
   if (text.SharesStorage(text_)) return;
   ByteString marked;  // text with its end marker, once made
-  if (reading_.Valid) {
+  if (reading_.Valid && !CarryChanged(text.view())) {
     const Carry carry = CarryReading(text_.view(), text.view(), marked);
     if (carry == Carry::Same) {
       text_ = std::move(text);
@@ -1113,6 +1114,77 @@ void Evaluator::DropReading() {
   if (reading_.Steps.capacity() > kKeptSteps) reading_ = Reading{};
 }
 
+// The quick way to carry the kept reading over to a new text, for the
+// formula group's texts: the new text is as long as the formula and differs
+// from it only inside the literals the last new text changed, each of which
+// holds a whole number of up to fifteen digits over the same place again.
+// MarkChanged has made sure, from the formula, that such a literal begins
+// where a digit began and ends where no digit, point, exponent or x follows,
+// so the token reader reads the same tokens as before but for those
+// literals, each a whole number that it reads as it is read here (see
+// CarryReading for why). Every byte outside them is compared, eight at a
+// time under the mask Outside. False, with nothing changed, where the text
+// is otherwise: the full comparison then decides.
+bool Evaluator::CarryChanged(std::string_view text) {
+  const std::vector<char>& outside = reading_.Outside;
+  const std::size_t size = text.size();
+  if (outside.empty() || outside.size() != size) return false;  // as long as the formula, where made
+  const char* const o = text_.data();
+  const char* const t = text.data();
+  const char* const m = outside.data();
+  std::uint64_t differ = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) differ |= (EightBytes(o + i) ^ EightBytes(t + i)) & EightBytes(m + i);
+  if (i < size) {  // the last bytes as the last eight (MarkChanged made sure there are eight)
+    const std::size_t last = size - 8;
+    differ |= (EightBytes(o + last) ^ EightBytes(t + last)) & EightBytes(m + last);
+  }
+  if (differ != 0) return false;
+  const std::vector<std::uint32_t>& changed = reading_.Changed;
+  double values[kQuickChanges];
+  for (std::size_t k = 0; k < changed.size(); ++k) {
+    const Literal& literal = reading_.Literals[changed[k]];
+    std::uint64_t whole = 0;
+    for (std::size_t p = literal.Start; p < literal.End; ++p) {
+      const unsigned digit = static_cast<unsigned char>(t[p]) - unsigned{'0'};
+      if (digit >= 10) return false;
+      whole = whole * 10 + digit;
+    }
+    values[k] = static_cast<double>(static_cast<std::int64_t>(whole));
+  }
+  for (std::size_t k = 0; k < changed.size(); ++k) reading_.Values[reading_.Literals[changed[k]].Value] = values[k];
+  return true;
+}
+
+// Prepares the quick way for the texts after text, the formula the kept
+// reading has just been carried over to (Changed being the literals that
+// changed): Outside masks every byte outside those literals. It is left
+// empty, so that every text takes the full comparison, where the formula is
+// shorter than eight bytes, where no or too many literals changed, or where
+// one of them is no place for a whole number of up to fifteen digits: it
+// must begin with a digit, as a whole number does, and be followed by none
+// of what would go on with one.
+void Evaluator::MarkChanged(std::string_view text) {
+  std::vector<char>& outside = reading_.Outside;
+  outside.clear();
+  const std::vector<std::uint32_t>& changed = reading_.Changed;
+  if (text.size() < 8 || changed.empty() || changed.size() > kQuickChanges) return;
+  for (const std::uint32_t index : changed) {
+    const Literal& literal = reading_.Literals[index];
+    const auto after = static_cast<unsigned char>(literal.End < text.size() ? text[literal.End] : kEndMarker);
+    if (literal.End - literal.Start > 15 || !IsDigit(static_cast<unsigned char>(text[literal.Start])) ||
+        IsDigit(after) || after == '.' || (after | 0x20) == 'e' || after == 'x') {
+      return;
+    }
+  }
+  outside.assign(text.size(), static_cast<char>(0xFF));
+  for (const std::uint32_t index : changed) {
+    const Literal& literal = reading_.Literals[index];
+    std::fill(outside.begin() + static_cast<std::ptrdiff_t>(literal.Start),
+              outside.begin() + static_cast<std::ptrdiff_t>(literal.End), 0);
+  }
+}
+
 // Whether the kept reading of old reads text as well, where text is old with number literals changed:
 // each literal's place and value are brought up to date on the way. It holds
 // when
@@ -1130,6 +1202,7 @@ void Evaluator::DropReading() {
 // number is read by the token reader, from text with its end marker, made
 // into marked for the caller.
 Evaluator::Carry Evaluator::CarryReading(std::string_view old, std::string_view text, ByteString& marked) {
+  reading_.Changed.clear();
   const char* const o = old.data();
   const char* const t = text.data();
   const std::size_t oldSize = old.size();
@@ -1179,6 +1252,7 @@ Evaluator::Carry Evaluator::CarryReading(std::string_view old, std::string_view 
       return Carry::Lost;
     }
     reading_.Values[literal->Value] = value;
+    reading_.Changed.push_back(static_cast<std::uint32_t>(literal - reading_.Literals.data()));
     from = literal->End;
     to = end;
     literal->Start = start;
@@ -1187,6 +1261,7 @@ Evaluator::Carry Evaluator::CarryReading(std::string_view old, std::string_view 
     run = AlikeFrom(old, from, text, to);
   }
   if (run != oldSize + 1 - from || run != size + 1 - to) return Carry::Lost;
+  MarkChanged(text);
   return from == 0 ? Carry::Same : Carry::Moved;  // the same where no literal was read
 }
 
@@ -1218,6 +1293,8 @@ void Evaluator::ReadAfresh() {
   reading.Steps.clear();
   reading.Values.clear();
   reading.Literals.clear();
+  reading.Changed.clear();
+  reading.Outside.clear();
   reading.Pins.clear();
   FormulaReader reader(*this, KeepsReading ? &reading : nullptr);
   try {
@@ -1310,6 +1387,7 @@ bool Evaluator::Compile(Reading& reading) {
     ops.push_back(op);
   }
   if (taken != pins) return false;
+  ops.push_back(Op{oEnd});
   reading.Values.resize(literals + pins);
   return true;
 }
@@ -1370,8 +1448,7 @@ bool Evaluator::Replay() {
 double Evaluator::RunSteps(const TData*& item, const TData*& left) {
   double* const values = reading_.Values.data();
   double* top = reading_.Stack.data();  // one past the last value held
-  const Op* const end = reading_.Ops.data() + reading_.Ops.size();
-  for (const Op* step = reading_.Ops.data(); step != end; ++step) {
+  for (const Op* step = reading_.Ops.data();; ++step) {
 // A binary operation's three forms (see OpCode), computing `value` of a and b.
 #define VOSTREL_BINARY(operation, value)                 \
   case BinaryCode(operation, 0): {                       \
@@ -1416,6 +1493,7 @@ double Evaluator::RunSteps(const TData*& item, const TData*& left) {
         top[-1] = top[0];
         break;
       case oChainEnd: --top; break;
+      case oEnd: return top[-1];
       VOSTREL_BINARY(bAdd, formula::Add(a, b))
       VOSTREL_BINARY(bSubtract, formula::Subtract(a, b))
       VOSTREL_BINARY(bMultiply, formula::Multiply(a, b))
@@ -1438,7 +1516,6 @@ double Evaluator::RunSteps(const TData*& item, const TData*& left) {
     }
 #undef VOSTREL_BINARY
   }
-  return top[-1];
 }
 
 // A source may pass another evaluator's failure on as a null record with the

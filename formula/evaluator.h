@@ -114,6 +114,13 @@ class Evaluator {
     // taken, in the order of Pins.
     std::vector<double> Values;
     std::vector<Literal> Literals;   // in the order of the text
+    // The literals the last new text changed (its places in Literals), in the
+    // order of the text: where the next text will most likely differ too.
+    std::vector<std::uint32_t> Changed;
+    // For the text the steps read: 0xFF for each byte outside the Changed
+    // literals, 0 inside them (see CarryChanged); empty where a text is not
+    // carried over the quick way.
+    std::vector<char> Outside;
     std::vector<std::uint32_t> Pins;  // the argument pins the steps read
     std::vector<double> Stack;       // room for the most values the steps hold at once
   };
@@ -129,6 +136,10 @@ class Evaluator {
   bool ReadingFits() const noexcept;
   bool Replay();
   double RunSteps(const TData*& item, const TData*& left);
+  // The most changed literals a text may have to be carried over the quick way.
+  static constexpr std::size_t kQuickChanges = 4;
+  bool CarryChanged(std::string_view text);
+  void MarkChanged(std::string_view text);
   Carry CarryReading(std::string_view old, std::string_view text, ByteString& marked);
   void DropReading();
 

@@ -20,23 +20,30 @@ constexpr std::string_view kFailureTexts[] = {
     "\xCE\xE1\xED\xE0\xF0\xF3\xE6\xE5\xED\xE0 \xE2 \xF1\xF2\xF0\xEE\xEA\xE5:\xEF\xEE\xE7\xE8\xF6\xE8\xE8 - ",
 };
 
+// The failure of a calculation goes to a connected error pin, or else into
+// the message box. Out of line, so that a calculation that succeeds carries
+// none of its weight.
+[[gnu::noinline]] void ReportFailure(MathParse& element, TData& record) {
+  if (element.eError.Connected()) {
+    ForwardInteger(record, element.eError, element.ErrorCode());
+  } else {
+    std::string text(kFailureTexts[element.ErrorCode()]);
+    text += element.ErrorPlace();
+    DebugMessage(text);
+  }
+}
+
 }  // namespace
 
 void MathParse::wCalc(TData& record, std::uint16_t) {
   EventData = record;
   Calculate();
-  if (ErrorCode() == -1) {
-    if (ResultKind == 0) {
-      ForwardInteger(record, eResult, RoundToInt32(Result()));
-    } else {
-      ForwardReal(record, eResult, Result());
-    }
-  } else if (eError.Connected()) {
-    ForwardInteger(record, eError, ErrorCode());
+  if (ErrorCode() != -1) {
+    ReportFailure(*this, record);
+  } else if (ResultKind == 0) {
+    ForwardInteger(record, eResult, RoundToInt32(Result()));
   } else {
-    std::string text(kFailureTexts[ErrorCode()]);
-    text += ErrorPlace();
-    DebugMessage(text);
+    ForwardReal(record, eResult, Result());
   }
 }
 

@@ -23,6 +23,8 @@
 //      passed-on failures)
 //   4  the set-up changes: angle unit, name pin, the number of argument pins,
 //      whether %1 is connected
+//   5  as 1 without payload, for every run spelled as the first one, as the
+//      number put in place of X changes in both its places
 //   other: a calculation alone
 // An input without separators is a set-up byte and one formula, calculated
 // twice (the second reads %0 of the first). The evaluator that keeps its
@@ -203,12 +205,26 @@ struct Event {
 
 bool InLiteral(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 
-// The current text with its number literals changed, as command 1 says.
-std::string ChangeLiterals(const std::string& text, std::string_view payload) {
+// The last digit of a run up by one, carrying.
+std::string Incremented(std::string run) {
+  std::size_t d = run.size();
+  while (d > 0 && (run[d - 1] < '0' || run[d - 1] > '9')) --d;
+  for (; d > 0 && run[d - 1] == '9'; --d) run[d - 1] = '0';
+  if (d > 0 && run[d - 1] >= '0' && run[d - 1] <= '8') {
+    ++run[d - 1];
+  } else {
+    run.insert(d, "1");
+  }
+  return run;
+}
+
+// The current text with its number literals changed, as commands 1 and 5 say.
+std::string ChangeLiterals(const std::string& text, std::string_view payload, bool everyAlike) {
   static constexpr std::string_view kAlphabet = "0123456789.eE+-x ";
   std::string out;
   std::size_t next = 0;  // the payload byte to use
   bool first = true;
+  std::string firstRun;
   for (std::size_t i = 0; i < text.size();) {
     if (!InLiteral(text[i])) {
       out += text[i++];
@@ -224,15 +240,11 @@ std::string ChangeLiterals(const std::string& text, std::string_view payload) {
     }
     std::string run = text.substr(i, end - i);
     if (payload.empty()) {
-      if (first) {  // the last digit up by one, carrying
-        std::size_t d = run.size();
-        while (d > 0 && (run[d - 1] < '0' || run[d - 1] > '9')) --d;
-        for (; d > 0 && run[d - 1] == '9'; --d) run[d - 1] = '0';
-        if (d > 0 && run[d - 1] >= '0' && run[d - 1] <= '8') {
-          ++run[d - 1];
-        } else {
-          run.insert(d, "1");
-        }
+      if (first) {
+        firstRun = run;
+        run = Incremented(run);
+      } else if (everyAlike && run == firstRun) {
+        run = Incremented(run);
       }
     } else if (next < payload.size()) {
       const auto byte = static_cast<std::uint8_t>(payload[next++]);
@@ -326,7 +338,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view payload = command.empty() ? command : command.substr(1);
     switch (code) {
       case 0: setFormula(payload); break;
-      case 1: setFormula(ChangeLiterals(text, payload)); break;
+      case 1: setFormula(ChangeLiterals(text, payload, false)); break;
+      case 5: setFormula(ChangeLiterals(text, {}, true)); break;
       case 2:
         kept.evaluator.SetFormula(record);
         fresh.evaluator.SetFormula(std::string_view(text));

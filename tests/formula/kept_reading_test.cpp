@@ -156,6 +156,46 @@ TEST_F(KeptReading, ChangedNumbersInLongerTexts) {
   });
 }
 
+// Texts of the same length that change the literals the last text changed,
+// as the formula group's texts do from value to value: each change of those
+// literals alone is read as a whole number over the same place; anything
+// else (another byte changed too, a literal that is no whole number now, a
+// literal that would run on into what follows it) reads as a fresh reading
+// does.
+TEST_F(KeptReading, TheLiteralsThatChangedLastTimeChangeAgain) {
+  Run({
+      {"128*sin(((1-(10)/(256))*(0)+((10)/(256))*(2*pi))) + 128", "= 159.10146302761777"},
+      {"128*sin(((1-(11)/(256))*(0)+((11)/(256))*(2*pi))) + 128", "= 162.139232956787"},
+      {"128*sin(((1-(12)/(256))*(0)+((12)/(256))*(2*pi))) + 128", "= 165.15643868857117"},
+      {"128*sin(((1-(99)/(256))*(0)+((64)/(256))*(2*pi))) + 128", "= 256"},  // each its own number
+      {"128*sin(((1-(64)/(256))*(0)+((64)/(256))*(2*pi))) - 128", "= 0"},  // an operator changed too
+      {"128*sin(((1-(65)/(256))*(0)+((65)/(256))*(2*pi))) - 128", "= -0.038551206885856004"},
+      {"128*sin(((1-(66)/(256))*(0)+((66)/(256))*(2*pi))) - 128", "= -0.15418160573793216"},
+      {"128*sin(((1-(6.)/(256))*(0)+((66)/(256))*(2*pi))) - 128", "= -0.15418160573793216"},
+      {"128*sin(((1-(66)/(256))*(0)+((6e)/(256))*(2*pi))) - 128", "syntax 1:31"},
+      {"128*sin(((1-(66)/(256))*(0)+((0x)/(256))*(2*pi))) - 128", "syntax 1:31"},
+      {"128*sin(((1-(66)/(256))*(0)+((66)/(256))*(2*pi))) - 128", "= -0.15418160573793216"},
+      {"128*sin(((1-(66)/(256))*(0)+((67)/(256))*(2*pi))) - 128", "= -0.34682154512765351"},
+      {"128*sin(((1-(66)/(256))*(0)+((-7)/(256))*(2*pi))) - 128", "= -149.88312176131856"},
+      {"(%1<0)*(65536+%1) + (%1>0)*%1 ", "= 65535", {Real(-1)}},
+      {"(%1<0)*(65537+%1) + (%1>0)*%1 ", "= 65536", {Real(-1)}},
+      {"(%1<0)*(65538+%1) + (%1>0)*%1 ", "= 65537", {Real(-1)}},
+      {"(%1<0)*(65538+%1) + (%1>0)*%1 ", "= 65537", {Real(-1)}},  // the same text again
+      {"(%1<0)*(65539+%1) + (%1>0)*%1 ", "= 65538", {Real(-1)}},
+      {"(%1<0)*(65540+%2) + (%1>0)*%1 ", "= 65542", {Real(-1), Real(2)}},  // a pin changed too
+      {"1 + 2*1xor 0", "= 1"},
+      {"1 + 2*2xor 0", "= 1"},
+      {"1 + 2*3xor 0", "= 1"},
+      {"1 + 2*0xor 0", "syntax 1:7"},  // the x after a lone 0 makes a hexadecimal prefix
+      {"(7)*(2)-7+0", "= 7"},
+      {"(7)*(3)-7+0", "= 14"},
+      {"(7)*(4)-7+0", "= 21"},
+      {"(7)*(45-7+0", "syntax 1:12"},  // the literal runs on where a bracket was
+      {"2+1", "= 3"},
+      {"", "syntax 1:1"},  // no literal changed, and nothing to compare
+  });
+}
+
 // A text given as a text record is kept as it is: the same record again, or
 // the same bytes, change nothing, and the formula with its end marker is
 // there when asked for.
