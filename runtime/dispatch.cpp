@@ -218,17 +218,6 @@ PullRoute RouteToEnd(const EventLink& link) {
 
 }  // namespace
 
-// What the last pull through a link was found to give, while the wiring has
-// not changed since (Changes): the text Source holds, as long as it still
-// holds the storage of Text, which no one can then change; or the flag as
-// an integer; or, with neither, that the link's pins must be called.
-struct PullMemo {
-  std::uint64_t Changes = 0;
-  const ByteString* Source = nullptr;
-  ByteString Text;
-  const bool* Flag = nullptr;
-};
-
 void detail::FreePullMemo(PullMemo* memo) noexcept { delete memo; }
 
 namespace {
@@ -280,7 +269,7 @@ void RegisterPullRoute(PinRoutine pin, PullRouteRoutine route) {
 }
 
 // A flag's integer is given from the flag itself while the way to it stays.
-const TData* PeekValue(const EventLink& link, const TData* fallback, TData& room) {
+const TData* detail::PeekValueFrom(const EventLink& link, const TData* fallback, TData& room) {
   if (link.Connected()) {
     PullMemo* memo = nullptr;
     if (g_dispatching) {

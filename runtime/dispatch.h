@@ -48,15 +48,33 @@ std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int32_t fa
 double TakeReal(TData& incoming, const EventLink& link, double fallback);
 Stream* TakeStream(TData& incoming, const EventLink& link, Stream* fallback);
 
+// What the last pull through a link was found to give, while the wiring has
+// not changed since (Changes): the text Source holds, as long as it still
+// holds the storage of Text, which no one can then change; or the flag as
+// an integer; or, with neither, that the link's pins must be called. Notes
+// are made only while the network runs.
+struct PullMemo {
+  std::uint64_t Changes = 0;
+  const ByteString* Source = nullptr;
+  ByteString Text;
+  const bool* Flag = nullptr;
+};
+
 namespace detail {
 ByteString TakeTextFrom(TData& incoming, const EventLink& link, const ByteString& fallback);
 std::int32_t TakeIntegerFrom(TData& incoming, const EventLink& link, std::int32_t fallback);
+const TData* PeekValueFrom(const EventLink& link, const TData* fallback, TData& room);
 }  // namespace detail
 
-// The commonest taking read, an unconnected pin without a default reading
-// the lone item that came with the event, is made in place: the item is
-// moved out, and the record is left null as the plain steps leave it.
+// The commonest taking reads are made in place: a text noted for the link
+// that its source still holds, and an unconnected pin without a default
+// reading the lone item that came with the event; that item is moved out,
+// and the record left null as the plain steps leave it.
 inline ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
+  if (const PullMemo* memo = link.Memo;
+      memo && memo->Source && memo->Changes == WiringChanges() && memo->Source->SharesStorage(memo->Text)) {
+    return memo->Text;
+  }
   if (!link.Connected() && fallback.empty() && incoming.Kind == KindText && !incoming.Next) {
     ByteString text = std::move(incoming.Text);
     SetNull(incoming);
@@ -72,6 +90,15 @@ inline std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int
     return n;
   }
   return detail::TakeIntegerFrom(incoming, link, fallback);
+}
+
+// A flag noted for the link is read where it is.
+inline const TData* PeekValue(const EventLink& link, const TData* fallback, TData& room) {
+  if (const PullMemo* memo = link.Memo; memo && memo->Flag && memo->Changes == WiringChanges()) {
+    SetInteger(room, *memo->Flag ? 1 : 0);
+    return &room;
+  }
+  return detail::PeekValueFrom(link, fallback, room);
 }
 
 // Where a pull through a value pin leads, for pins that can tell without
