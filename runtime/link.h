@@ -89,10 +89,11 @@ struct PinThunk {
 };
 }  // namespace detail
 
-// The routine of the links to a member pin.
-template <auto Pin>
+// The routine of the links to a member pin. The class is a template
+// argument of its own here too, for the same reason as in PinThunk.
+template <auto Pin, class E = typename detail::PinClass<Pin>::Type>
 constexpr PinRoutine RoutineOf() noexcept {
-  return &detail::PinThunk<typename detail::PinClass<Pin>::Type, Pin>::Call;
+  return &detail::PinThunk<E, Pin>::Call;
 }
 
 // A link to a member pin: MakeLink<&Hub::wIn>(0, hub).
