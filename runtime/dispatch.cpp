@@ -226,7 +226,7 @@ namespace {
 constexpr std::size_t kMemoLength = 4096;
 
 // A new memo is stale: the first pull is made and noted.
-PullMemo& MemoOf(const EventLink& link) {
+[[gnu::noinline]] PullMemo& MemoOf(const EventLink& link) {
   if (!link.Memo) {
     link.Memo = new PullMemo;
     link.Memo->Changes = WiringChanges() - 1;
@@ -234,13 +234,15 @@ PullMemo& MemoOf(const EventLink& link) {
   return *link.Memo;
 }
 
-// Whether a memo answers the pull (usable), or the pull is made afresh and
-// noted (stale), or made afresh without a note (fresh, but known to need
-// the pins).
-enum class MemoState { Usable, Stale, Fresh };
-MemoState StateOf(const PullMemo& memo) noexcept {
-  if (memo.Changes != WiringChanges()) return MemoState::Stale;
-  return memo.Source || memo.Flag ? MemoState::Usable : MemoState::Fresh;
+// The memo a pull through link made afresh is noted in: none while the
+// network is being built, for an unconnected link, or for one whose note
+// says its pins must be called. (Notes that answer the pull are used where
+// TakeText and PeekValue are called, before these plain steps.)
+inline PullMemo* NoteFor(const EventLink& link) {
+  if (!g_dispatching || !link.Connected()) return nullptr;
+  const PullMemo* memo = link.Memo;
+  if (memo && memo->Changes == WiringChanges() && !memo->Source && !memo->Flag) return nullptr;
+  return &MemoOf(link);
 }
 
 // Notes what the pull through link just gave: its route is followed now,
@@ -268,19 +270,9 @@ void RegisterPullRoute(PinRoutine pin, PullRouteRoutine route) {
   NoteWiringChange();
 }
 
-// A flag's integer is given from the flag itself while the way to it stays.
 const TData* detail::PeekValueFrom(const EventLink& link, const TData* fallback, TData& room) {
   if (link.Connected()) {
-    PullMemo* memo = nullptr;
-    if (g_dispatching) {
-      memo = &MemoOf(link);
-      const MemoState state = StateOf(*memo);
-      if (state == MemoState::Usable && memo->Flag) {
-        SetInteger(room, *memo->Flag ? 1 : 0);
-        return &room;
-      }
-      if (state != MemoState::Stale) memo = nullptr;
-    }
+    PullMemo* memo = NoteFor(link);
     Puller(link, room);
     room.Next = nullptr;
     if (memo) Remember(*memo, link, room);
@@ -310,21 +302,8 @@ ByteString TextOf(TData& item) { return item.Kind == KindText ? std::move(item.T
 
 }  // namespace
 
-// A text the link's source holds unchanged since the last pull is given
-// without calling the pins on the way: they would give that very text.
 ByteString detail::TakeTextFrom(TData& incoming, const EventLink& link, const ByteString& fallback) {
-  if (!g_dispatching || !link.Connected()) return TakeTextAfresh(incoming, link, fallback, nullptr);
-  PullMemo& memo = MemoOf(link);
-  switch (StateOf(memo)) {
-    case MemoState::Stale:
-      return TakeTextAfresh(incoming, link, fallback, &memo);
-    case MemoState::Fresh:
-      return TakeTextAfresh(incoming, link, fallback, nullptr);
-    case MemoState::Usable:
-      break;
-  }
-  if (memo.Source && memo.Source->SharesStorage(memo.Text)) return memo.Text;
-  return TakeTextAfresh(incoming, link, fallback, memo.Source ? &memo : nullptr);
+  return TakeTextAfresh(incoming, link, fallback, NoteFor(link));
 }
 
 std::int32_t detail::TakeIntegerFrom(TData& incoming, const EventLink& link, std::int32_t fallback) {

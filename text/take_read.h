@@ -35,8 +35,6 @@ class TakenText {
   const ByteString& String() const noexcept { return text_; }
   // True for the digits of an integer, which came in no string.
   bool Digits() const noexcept { return text_.empty() && !view_.empty(); }
-  // The text as a string (made for digits).
-  ByteString ToString() const { return Digits() ? ByteString(view_) : text_; }
 
  private:
   ByteString text_;
