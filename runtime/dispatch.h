@@ -92,10 +92,20 @@ inline std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int
   return detail::TakeIntegerFrom(incoming, link, fallback);
 }
 
+// The flag noted for a connected link, read as 1 or 0 where it is, without
+// calling a pin; false when no such note holds.
+inline bool PeekFlag(const EventLink& link, std::int32_t& n) noexcept {
+  if (const PullMemo* memo = link.Memo; memo && memo->Flag && memo->Changes == WiringChanges()) {
+    n = *memo->Flag ? 1 : 0;
+    return true;
+  }
+  return false;
+}
+
 // A flag noted for the link is read where it is.
 inline const TData* PeekValue(const EventLink& link, const TData* fallback, TData& room) {
-  if (const PullMemo* memo = link.Memo; memo && memo->Flag && memo->Changes == WiringChanges()) {
-    SetInteger(room, *memo->Flag ? 1 : 0);
+  if (std::int32_t flag = 0; PeekFlag(link, flag)) {
+    SetInteger(room, flag);
     return &room;
   }
   return detail::PeekValueFrom(link, fallback, room);

@@ -59,6 +59,17 @@ bool CompareValues(const TData& a, const TData& b, std::uint8_t type) {
   }
 }
 
+// An integer operand known without calling a pin or touching the received
+// record: a flag noted for the connected link, or the integer default of an
+// unconnected pin. Reading it changes nothing, so the full steps may read it
+// again.
+inline bool KnownInteger(const EventLink& link, const TData& fallback, std::int32_t& n) noexcept {
+  if (link.Connected()) return PeekFlag(link, n);
+  if (fallback.Kind != KindInteger) return false;
+  n = fallback.IntValue;
+  return true;
+}
+
 }  // namespace
 
 void Hub::wIn(TData& record, std::uint16_t) {
@@ -75,9 +86,21 @@ void DoData::wDo(TData& record, std::uint16_t) {
 
 void ChanelToIndex::wIn(TData& record, std::uint16_t index) { ForwardInteger(record, eIndex, index); }
 
+// Tests of a setting against a constant, the usual kind, are decided from
+// two integers; everything else takes the full steps.
+void If_else::wCompare(TData& record, std::uint16_t) {
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+  if (KnownInteger(dOp1, Op1, a) && KnownInteger(dOp2, Op2, b)) {
+    ForwardRecord(record, Holds(a <=> b, Type) ? eTrue : eFalse);
+    return;
+  }
+  CompareTaking(record);
+}
+
 // The received record goes on as it came. Only an operand taken from it
 // changes it, so it is kept aside just before the first such take.
-void If_else::wCompare(TData& record, std::uint16_t) {
+[[gnu::noinline]] void If_else::CompareTaking(TData& record) {
   std::optional<TData> received;
   const auto operand = [&](const EventLink& link, const TData& fallback, TData& room) -> const TData& {
     if (const TData* value = PeekValue(link, &fallback, room)) return *value;

@@ -63,6 +63,9 @@ class If_else final : public Element {
   EventLink eFalse;
 
   void wCompare(TData& record, std::uint16_t index);
+
+ private:
+  void CompareTaking(TData& record);
 };
 
 }  // namespace vostrel

@@ -17,6 +17,7 @@
 #include "gui/panel.h"
 #include "gui/qt_control.h"
 #include "runtime/dispatch.h"
+#include "runtime/routing.h"
 #include "tests/gui/qt_app.h"
 
 namespace vostrel::testing {
@@ -171,6 +172,26 @@ TEST_F(ControlsTest, StatesPulledAgainFollowEveryChange) {
   box.SetChecked(1);
   EXPECT_EQ(peek(firstChecked), 1);
   EXPECT_EQ(peek(boxChecked), 0);
+
+  // A test of the state against 1 follows it the same way.
+  Probe yes, no;
+  If_else gate;
+  gate.Type = 0;
+  gate.Op2 = Integer(1);
+  gate.dOp1 = boxChecked;
+  gate.eTrue = yes.Link();
+  gate.eFalse = no.Link();
+  const EventLink compare = MakeLink<&If_else::wCompare>(0, &gate);
+  for (int checked : {1, 1, 0, 0, 1}) {
+    box.SetChecked(checked);
+    FireInteger(compare, peek(boxChecked));
+  }
+  QTest::mouseClick(Widget(box), Qt::LeftButton);
+  FireInteger(compare, peek(boxChecked));
+  ASSERT_EQ(yes.Received.size(), 3u);
+  ASSERT_EQ(no.Received.size(), 3u);
+  for (const TData& received : yes.Received) EXPECT_EQ(AsInteger(received), 1);
+  for (const TData& received : no.Received) EXPECT_EQ(AsInteger(received), 0);
 }
 
 TEST_F(ControlsTest, ButtonSendsACopyOfDataOnEveryClick) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,33 @@ class Comparison : public Routing {
     }
     return result;
   }
+
+  // The same, with A and B the defaults of unconnected pins.
+  std::string HoldsAsDefaults(const TData& a, const TData& b) {
+    std::string result;
+    for (std::uint8_t type = 0; type <= 5; ++type) {
+      journal.clear();
+      JournalProbe yes("true", journal), no("false", journal);
+      If_else gate;
+      gate.Type = type;
+      gate.Op1 = a;
+      gate.Op2 = b;
+      gate.eTrue = yes.In();
+      gate.eFalse = no.In();
+      FireText(MakeLink<&If_else::wCompare>(0, &gate), "received");
+      EXPECT_EQ(journal.size(), 1u);
+      result += journal == Journal{"true[0] 2:received"} ? '1' : '0';
+    }
+    return result;
+  }
 };
+
+TEST_F(Comparison, DefaultsDecideAsPulledOperands) {
+  const TData operands[] = {Integer(3), Integer(5), Integer(-1), Integer(0), Integer(INT32_MIN), Integer(INT32_MAX),
+                            Text("5"), Real(4.5)};
+  for (const auto& a : operands)
+    for (const auto& b : operands) EXPECT_EQ(HoldsAsDefaults(a, b), Holds(a, b)) << Show(a) << " vs " << Show(b);
+}
 
 TEST_F(Comparison, TheKindOfTheFirstOperandDecides) {
   TData stream;
