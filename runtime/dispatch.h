@@ -67,27 +67,34 @@ const TData* PeekValueFrom(const EventLink& link, const TData* fallback, TData& 
 }  // namespace detail
 
 // The commonest taking reads are made in place: a text noted for the link
-// that its source still holds, and an unconnected pin without a default
-// reading the lone item that came with the event; that item is moved out,
-// and the record left null as the plain steps leave it.
+// that its source still holds; an unconnected pin's own default; and an
+// unconnected pin without a default reading the lone item that came with
+// the event, which is moved out, the record left null as the plain steps
+// leave it.
 inline ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
   if (const PullMemo* memo = link.Memo;
       memo && memo->Source && memo->Changes == WiringChanges() && memo->Source->SharesStorage(memo->Text)) {
     return memo->Text;
   }
-  if (!link.Connected() && fallback.empty() && incoming.Kind == KindText && !incoming.Next) {
-    ByteString text = std::move(incoming.Text);
-    SetNull(incoming);
-    return text;
+  if (!link.Connected()) {
+    if (!fallback.empty()) return fallback;
+    if (incoming.Kind == KindText && !incoming.Next) {
+      ByteString text = std::move(incoming.Text);
+      SetNull(incoming);
+      return text;
+    }
   }
   return detail::TakeTextFrom(incoming, link, fallback);
 }
 
 inline std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int32_t fallback) {
-  if (!link.Connected() && fallback == 0 && incoming.Kind == KindInteger && !incoming.Next) {
-    const std::int32_t n = incoming.IntValue;
-    SetNull(incoming);
-    return n;
+  if (!link.Connected()) {
+    if (fallback != 0) return fallback;
+    if (incoming.Kind == KindInteger && !incoming.Next) {
+      const std::int32_t n = incoming.IntValue;
+      SetNull(incoming);
+      return n;
+    }
   }
   return detail::TakeIntegerFrom(incoming, link, fallback);
 }

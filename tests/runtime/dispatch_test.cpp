@@ -148,6 +148,11 @@ TEST_F(Dispatch, TakingReadsFallBackInOrder) {
     EXPECT_EQ(TakeInteger(incoming, *c.link, c.fallback), c.expected);
     EXPECT_EQ(IsNull(incoming), c.consumes);
   }
+  TData kept;
+  SetText(kept, "kept");
+  EXPECT_EQ(TakeText(kept, none, "def"), "def");  // an unconnected pin's default, incoming untouched
+  EXPECT_EQ(TakeText(kept, none, ""), "kept");
+  EXPECT_TRUE(IsNull(kept));
   TData incoming = Integer(7);
   EXPECT_EQ(TakeText(incoming, dangling, "def"), "def");
   EXPECT_EQ(TakeText(incoming, dangling, ""), "7");
