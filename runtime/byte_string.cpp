@@ -98,12 +98,18 @@ ByteString ByteString::ForOverwrite(std::size_t size, char*& bytes) {
 
 // A storage much larger than the new text is let go rather than kept.
 void ByteString::Overwrite(std::size_t size, char*& bytes) {
-  if (block_ && block_->refs == 1 && size != 0 && size <= block_->capacity && block_->capacity <= 2 * size + 64) {
-    block_->size = size;
-    bytes = block_->chars();
+  bytes = nullptr;
+  if (size == 0) {
+    Release();
     return;
   }
-  *this = ForOverwrite(size, bytes);
+  if (!block_ || block_->refs != 1 || size > block_->capacity || block_->capacity > 2 * size + 64) {
+    Block* const fresh = Block::Make(size);
+    Release();
+    block_ = fresh;
+  }
+  block_->size = size;
+  bytes = block_->chars();
 }
 
 std::ostream& operator<<(std::ostream& out, const ByteString& s) { return out << s.view(); }

@@ -351,6 +351,55 @@ TEST_F(ReplaceTest, ReplacesTheSameStringsOnEveryPass) {
   }
 }
 
+// Keeps the texts it receives only while Keep is set, as a downstream
+// element that holds on to some results and drops others.
+struct Keeper : Element {
+  bool Keep = false;
+  std::vector<ByteString> Kept;
+  std::vector<std::string> Expected;  // what each kept text read when it came
+  const char* LastData = nullptr;
+  void wIn(TData& record, std::uint16_t) {
+    LastData = record.Text.data();
+    if (!Keep) return;
+    Kept.push_back(record.Text);
+    Expected.push_back(record.Text.str());
+  }
+};
+
+// A result that nothing holds any more is written over by the next one; a
+// result still held downstream, or still being the text of the next pass,
+// keeps its bytes. Both with a text that comes again in the same string and
+// one that comes anew on every pass, and substitutes that grow and shrink.
+TEST_F(ReplaceTest, NewResultsNeverChangeAResultHeldElsewhere) {
+  const char* substitutes[] = {"1", "22", "333", "4", "55555555555555555555", "6", "7", "", "88", "9"};
+  for (const bool steadyText : {true, false}) {
+    Replace replace;
+    Keeper keeper;
+    Source formula;
+    formula.Values = {Text("K*sin(X) + X*K")};
+    if (steadyText) replace.dText = formula.Link();
+    replace.Pattern = "X";
+    replace.eResult = MakeLink<&Keeper::wIn>(0, &keeper);
+    int written = 0;  // passes whose result took the storage of the last one
+    for (std::size_t pass = 0; pass < 30; ++pass) {
+      const std::string substitute = substitutes[pass % 10];
+      keeper.Keep = pass % 3 == 0;
+      const char* before = keeper.LastData;
+      if (steadyText) {
+        FireText(MakeLink<&Replace::wReplace>(0, &replace), ByteString(substitute));
+      } else {
+        replace.Substitute = ByteString(substitute);
+        FireText(MakeLink<&Replace::wReplace>(0, &replace), "K*sin(X) + X*K");
+      }
+      const std::string expected = "K*sin(" + substitute + ") + " + substitute + "*K";
+      EXPECT_EQ(replace.Text.str(), expected) << pass;
+      if (keeper.LastData == before) ++written;
+    }
+    EXPECT_GT(written, 0);
+    for (std::size_t i = 0; i < keeper.Kept.size(); ++i) EXPECT_EQ(keeper.Kept[i].str(), keeper.Expected[i]) << i;
+  }
+}
+
 // Text, pattern and substitute are read in that order: connected pins first,
 // then the properties, then the event's values.
 TEST_F(ReplaceTest, ReadsTextPatternAndSubstituteInOrder) {
