@@ -1,11 +1,10 @@
 #include "text/str_pad.h"
 
-#include <cstring>
-#include <string>
 #include <string_view>
 #include <utility>
 
 #include "runtime/dispatch.h"
+#include "text/copy_short.h"
 #include "text/take_read.h"
 
 namespace vostrel {
@@ -14,7 +13,11 @@ namespace {
 
 // Writes count bytes of fill repeated from its start: ("ab", 5) is "ababa".
 char* PutRepeated(char* out, std::string_view fill, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = fill[i % fill.size()];
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = fill[from];
+    if (++from == fill.size()) from = 0;
+  }
   return out + count;
 }
 
@@ -24,7 +27,7 @@ char* PutRepeated(char* out, std::string_view fill, std::size_t count) {
 // cut from the right-hand end.
 void PutPadded(std::string_view text, std::string_view fill, std::size_t n, std::int32_t mode, char* out) {
   const auto putText = [&text](char* at) {
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    CopyShort(at, text.data(), text.size());
     return at + text.size();
   };
   switch (mode) {
@@ -73,7 +76,7 @@ void PadText(const TakenText& text, std::string_view fill, std::int32_t width, s
     char padded[kShortWidth];
     PutPadded(text.view(), fill, n, mode, padded);
     const std::string_view result(padded, static_cast<std::size_t>(width));
-    if (into.view() != result) into = ByteString(result);
+    if (into.size() != result.size() || !SameShort(into.data(), result.data(), result.size())) into = ByteString(result);
     return;
   }
   char* out = nullptr;
@@ -87,8 +90,8 @@ void PadText(const TakenText& text, std::string_view fill, std::int32_t width, s
 void StrPad::wPad(TData& record, std::uint16_t) {
   TakenText text;
   text.Take(record, dText, Text);
-  const ByteString fill = TakeText(record, dFill, Fill);
-  const std::int32_t width = TakeInteger(record, dLength, Length);
+  const ByteString fill = TakeTextOrDefault(record, dFill, Fill);
+  const std::int32_t width = TakeIntegerOrDefault(record, dLength, Length);
   PadText(text, fill, width, Mode, Result);
   ForwardText(record, eResult, Result);
 }

@@ -61,6 +61,18 @@ TEST_F(PassReuse, TakingReadsAgreeWithTheRuntime) {
             EXPECT_EQ(ourIncoming.Text, expectedIncoming.Text);
             EXPECT_EQ(ourIncoming.Next, expectedIncoming.Next);
 
+            // The reads made in place for a usual default, of text and of integer.
+            TData textIncoming = make();
+            EXPECT_EQ(TakeTextOrDefault(textIncoming, used, fallback), expected);
+            EXPECT_EQ(textIncoming.Kind, expectedIncoming.Kind);
+            EXPECT_EQ(textIncoming.Next, expectedIncoming.Next);
+            const std::int32_t number = *fallback == 0 ? 0 : 7;
+            TData integerExpected = make();
+            TData integerOurs = make();
+            EXPECT_EQ(TakeIntegerOrDefault(integerOurs, used, number), TakeInteger(integerExpected, used, number));
+            EXPECT_EQ(integerOurs.Kind, integerExpected.Kind);
+            EXPECT_EQ(integerOurs.Next, integerExpected.Next);
+
           }
         }
       }
@@ -78,6 +90,26 @@ TEST(CopyShort, CopiesEveryLength) {
     EXPECT_EQ(std::string(out + 1, size), std::string(from + 3, size)) << size;
     EXPECT_EQ(out[0], '.');
     EXPECT_EQ(out[size + 1], '.') << size;
+  }
+}
+
+// Every length, alike and differing in any one byte, first and last included.
+TEST(SameShort, ComparesEveryLength) {
+  char a[100];
+  char b[100];
+  for (std::size_t i = 0; i < sizeof a; ++i) a[i] = b[i] = static_cast<char>('!' + i % 90);
+  for (std::size_t size = 0; size <= 40; ++size) {
+    EXPECT_TRUE(SameShort(a + 1, b + 1, size)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      b[1 + at] ^= 0x40;
+      EXPECT_FALSE(SameShort(a + 1, b + 1, size)) << size << " " << at;
+      b[1 + at] ^= 0x40;
+    }
+    b[0] ^= 0x40;  // bytes beyond the range do not count
+    b[size + 1] ^= 0x40;
+    EXPECT_TRUE(SameShort(a + 1, b + 1, size)) << size;
+    b[0] ^= 0x40;
+    b[size + 1] ^= 0x40;
   }
 }
 
