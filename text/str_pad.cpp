@@ -12,7 +12,7 @@ namespace vostrel {
 namespace {
 
 // Writes count bytes of fill repeated from its start: ("ab", 5) is "ababa".
-char* PutRepeated(char* out, std::string_view fill, std::size_t count) {
+[[gnu::always_inline]] inline char* PutRepeated(char* out, std::string_view fill, std::size_t count) {
   std::size_t from = 0;
   for (std::size_t i = 0; i < count; ++i) {
     out[i] = fill[from];
@@ -25,7 +25,7 @@ char* PutRepeated(char* out, std::string_view fill, std::size_t count) {
 // room for text.size() + n bytes at `out`. For both sides, each side gets
 // half the shortfall rounded up and the surplus byte of an odd shortfall is
 // cut from the right-hand end.
-void PutPadded(std::string_view text, std::string_view fill, std::size_t n, std::int32_t mode, char* out) {
+[[gnu::always_inline]] inline void PutPadded(std::string_view text, std::string_view fill, std::size_t n, std::int32_t mode, char* out) {
   const auto putText = [&text](char* at) {
     CopyShort(at, text.data(), text.size());
     return at + text.size();
