@@ -216,6 +216,41 @@ TEST_F(FormatStrTest, FollowsValuesThatComeAgainOrChange) {
   for (std::size_t i = 0; i < std::size(passes); ++i) EXPECT_EQ(out.Received[i].Text, passes[i].expected) << i;
 }
 
+// While every value comes again in the same string, the whole text comes
+// from what was written for them; whatever Result was set to meanwhile, and
+// when a value changes, the text reads as the values say.
+TEST_F(FormatStrTest, FollowsResultAndValuesWhileAllComeAgain) {
+  FormatStr format;
+  Probe out;
+  Source first;
+  Source second;
+  format.SetArgCount(2);
+  format.Mask = "%1:%2";
+  format.eResult = out.Link();
+  format.dArg(1) = first.Link();
+  format.dArg(2) = second.Link();
+  const TData a = Text("a");
+  const TData b = Text("bb");
+  const TData c = Text("c");
+  second.Values = {b};
+  struct Pass {
+    const TData* first;
+    const char* result;  // what Result is set to before the pass; none: left as it is
+    const char* expected;
+  } passes[] = {
+      {&a, nullptr, "a:bb"}, {&a, nullptr, "a:bb"}, {&a, nullptr, "a:bb"}, {&a, "a:bc", "a:bb"},
+      {&a, "", "a:bb"},      {&a, nullptr, "a:bb"}, {&c, nullptr, "c:bb"}, {&c, nullptr, "c:bb"},
+      {&c, nullptr, "c:bb"}, {&c, "xyzw", "c:bb"},  {&a, nullptr, "a:bb"},
+  };
+  for (const Pass& pass : passes) {
+    first.Values = {*pass.first};
+    if (pass.result) format.Result = pass.result;
+    FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+    EXPECT_EQ(out.Received.back().Text, pass.expected) << (&pass - passes);
+  }
+  for (std::size_t i = 0; i < std::size(passes); ++i) EXPECT_EQ(out.Received[i].Text, passes[i].expected) << i;
+}
+
 // The filling done literally: "%%" to a code-0 marker, each placeholder in
 // turn to a code-1 marker and its value unless a digit follows, then the
 // markers removed and turned back into "%".
