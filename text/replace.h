@@ -35,8 +35,9 @@ class Replace final : public Element {
   ByteString foundPattern_;
   Occurrences found_;
   // A held text that does not come again is a hold that did not pay: the
-  // next holds wait for this many new texts, a wait that grows with each
-  // such miss and ends with a hold that pays. A hint, never a proof.
+  // next hold waits until holdWait_ more texts have been searched, a wait of
+  // holdBackoff_ texts that doubles with each such miss (up to a bound) and
+  // is back to none once a hold pays. A hint, never a proof.
   std::uint8_t holdWait_ = 0;
   std::uint8_t holdBackoff_ = 0;
 };

@@ -90,8 +90,8 @@ void PadText(const TakenText& text, std::string_view fill, std::int32_t width, s
 void StrPad::wPad(TData& record, std::uint16_t) {
   TakenText text;
   text.Take(record, dText, Text);
-  const ByteString fill = TakeTextOrDefault(record, dFill, Fill);
-  const std::int32_t width = TakeIntegerOrDefault(record, dLength, Length);
+  const ByteString fill = TakeText(record, dFill, Fill);
+  const std::int32_t width = TakeInteger(record, dLength, Length);
   PadText(text, fill, width, Mode, Result);
   ForwardText(record, eResult, Result);
 }

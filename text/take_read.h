@@ -42,16 +42,4 @@ class TakenText {
   char digits_[12];
 };
 
-// TakeText and TakeInteger for pins whose default is usually set and that
-// are usually not connected, as the table's fill and width are: such a read
-// gives the default, touching nothing else, and that is made in place.
-inline ByteString TakeTextOrDefault(TData& incoming, const EventLink& link, const ByteString& fallback) {
-  if (!link.Connected() && !fallback.empty()) return fallback;
-  return TakeText(incoming, link, fallback);
-}
-inline std::int32_t TakeIntegerOrDefault(TData& incoming, const EventLink& link, std::int32_t fallback) {
-  if (!link.Connected() && fallback != 0) return fallback;
-  return TakeInteger(incoming, link, fallback);
-}
-
 }  // namespace vostrel

@@ -61,18 +61,6 @@ TEST_F(PassReuse, TakingReadsAgreeWithTheRuntime) {
             EXPECT_EQ(ourIncoming.Text, expectedIncoming.Text);
             EXPECT_EQ(ourIncoming.Next, expectedIncoming.Next);
 
-            // The reads made in place for a usual default, of text and of integer.
-            TData textIncoming = make();
-            EXPECT_EQ(TakeTextOrDefault(textIncoming, used, fallback), expected);
-            EXPECT_EQ(textIncoming.Kind, expectedIncoming.Kind);
-            EXPECT_EQ(textIncoming.Next, expectedIncoming.Next);
-            const std::int32_t number = *fallback == 0 ? 0 : 7;
-            TData integerExpected = make();
-            TData integerOurs = make();
-            EXPECT_EQ(TakeIntegerOrDefault(integerOurs, used, number), TakeInteger(integerExpected, used, number));
-            EXPECT_EQ(integerOurs.Kind, integerExpected.Kind);
-            EXPECT_EQ(integerOurs.Next, integerExpected.Next);
-
           }
         }
       }
