@@ -40,19 +40,20 @@ struct FreeList {
 // The program has one thread (see the reference count).
 FreeList g_free[kClasses];
 
-// The list for a room of `capacity` bytes, or kClasses when it is too long.
+constexpr std::size_t kLargest = kSmallest << (kClasses - 1);
+
+// The list for a room of up to kLargest bytes.
 std::size_t ClassOf(std::size_t capacity) noexcept {
   if (capacity <= kSmallest) return 0;
-  const auto width = static_cast<std::size_t>(std::bit_width(capacity - 1));  // 5 for 17 to 32
-  return std::min(width - 4, kClasses);
+  return static_cast<std::size_t>(std::bit_width(capacity - 1)) - 4;  // 1 for 17 to 32
 }
 
 }  // namespace
 
 ByteString::Block* ByteString::Block::Make(std::size_t capacity) {
   void* room = nullptr;
-  const std::size_t kind = ClassOf(capacity);
-  if (kRecycle && kind < kClasses) {
+  if (kRecycle && capacity <= kLargest) {
+    const std::size_t kind = ClassOf(capacity);
     capacity = kSmallest << kind;
     FreeList& list = g_free[kind];
     if (list.head) {
@@ -69,12 +70,17 @@ ByteString::Block* ByteString::Block::Make(std::size_t capacity) {
   return b;
 }
 
+// Every block of up to kLargest bytes of room has the room of its list, a
+// power of two.
 void ByteString::Block::Free(Block* block) noexcept {
-  const std::size_t kind = ClassOf(block->capacity);
-  if (kRecycle && kind < kClasses && (kSmallest << kind) == block->capacity && g_free[kind].count < kKeptPerClass) {
-    g_free[kind].head = new (static_cast<void*>(block)) FreeBlock{g_free[kind].head};
-    ++g_free[kind].count;
-    return;
+  const std::size_t capacity = block->capacity;
+  if (kRecycle && capacity <= kLargest) {
+    FreeList& list = g_free[std::countr_zero(capacity) - 4];
+    if (list.count < kKeptPerClass) {
+      list.head = new (static_cast<void*>(block)) FreeBlock{list.head};
+      ++list.count;
+      return;
+    }
   }
   ::operator delete(block);
 }
@@ -98,12 +104,18 @@ ByteString ByteString::ForOverwrite(std::size_t size, char*& bytes) {
 
 // A storage much larger than the new text is let go rather than kept.
 void ByteString::Overwrite(std::size_t size, char*& bytes) {
-  if (block_ && block_->refs == 1 && size != 0 && size <= block_->capacity && block_->capacity <= 2 * size + 64) {
-    block_->size = size;
-    bytes = block_->chars();
+  bytes = nullptr;
+  if (size == 0) {
+    Release();
     return;
   }
-  *this = ForOverwrite(size, bytes);
+  if (!block_ || block_->refs != 1 || size > block_->capacity || block_->capacity > 2 * size + 64) {
+    Block* const fresh = Block::Make(size);
+    Release();
+    block_ = fresh;
+  }
+  block_->size = size;
+  bytes = block_->chars();
 }
 
 std::ostream& operator<<(std::ostream& out, const ByteString& s) { return out << s.view(); }

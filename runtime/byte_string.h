@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <iosfwd>
@@ -57,6 +58,19 @@ class ByteString {
     Grow(bytes);
   }
   void push_back(char c) { append(std::string_view(&c, 1)); }
+  // Room for `count` more bytes at the end, in a string then held only here
+  // (grown as append grows it), which the caller writes before the text is
+  // read or copied: a piece is copied in by whatever suits its length. Gives
+  // where the bytes go; nothing for none.
+  char* Extend(std::size_t count) {
+    if (count == 0) return nullptr;
+    if (!block_ || block_->refs != 1 || block_->capacity - block_->size < count) {
+      reserve(std::max(size() + count, size() + size() / 2 + 16));
+    }
+    char* const at = block_->chars() + block_->size;
+    block_->size += count;
+    return at;
+  }
   // A new text of `size` bytes that the caller writes through `bytes` before
   // the text is read or copied: a text whose length is known up front is
   // assembled without any checks per piece.

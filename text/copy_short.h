@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace vostrel {
@@ -34,6 +35,24 @@ namespace vostrel {
     out[size / 2] = from[size / 2];
     out[size - 1] = from[size - 1];
   }
+}
+
+// True when the `size` bytes at a and at b are the same, for the few bytes
+// of a number's text: overlapping compares of a fixed width, as CopyShort
+// moves them; longer runs go to memcmp.
+[[gnu::always_inline]] inline bool SameShort(const char* a, const char* b, std::size_t size) noexcept {
+  const auto same = [a, b](std::size_t at, auto width) {
+    decltype(width) x;
+    decltype(width) y;
+    std::memcpy(&x, a + at, sizeof x);
+    std::memcpy(&y, b + at, sizeof y);
+    return x == y;
+  };
+  if (size > 16) return std::memcmp(a, b, size) == 0;
+  if (size >= 8) return same(0, std::uint64_t{}) && same(size - 8, std::uint64_t{});
+  if (size >= 4) return same(0, std::uint32_t{}) && same(size - 4, std::uint32_t{});
+  if (size > 0) return a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1];
+  return true;
 }
 
 }  // namespace vostrel

@@ -148,6 +148,7 @@ void FormatStr::Fold(std::span<const TakenText> values) {
   }
   if (folded_.size() > start) foldedSegments_.push_back({start, folded_.size() - start, 0});
   for (Argument& argument : arguments_) argument.Folded = argument.Steady;
+  foldedWhole_ = foldedSegments_.empty() || (foldedSegments_.size() == 1 && foldedSegments_[0].Number == 0);
   foldValid_ = true;
 }
 
@@ -156,6 +157,13 @@ void FormatStr::Fold(std::span<const TakenText> values) {
 // placeholder is one of the mask's own, and this gives what the filling in
 // turn gives.
 void FormatStr::FillFolded(std::span<const TakenText> values, ByteString& into) const {
+  // With every value written into the stretches, the text is the stretches
+  // alone: the last result is sent again, in its own storage, when it reads
+  // the same, as it does while the same values come.
+  if (foldedWhole_) {
+    if (into.size() != folded_.size() || !SameShort(into.data(), folded_.data(), folded_.size())) into = ByteString(folded_);
+    return;
+  }
   std::size_t length = folded_.size();
   for (const Segment& segment : foldedSegments_)
     if (segment.Number != 0) length += values[segment.Number - 1].size();

@@ -70,6 +70,7 @@ class FormatStr final : public Element {
   std::string folded_;
   std::vector<Segment> foldedSegments_;
   bool foldValid_ = false;
+  bool foldedWhole_ = false;  // every placeholder's value is written into folded_
 };
 
 }  // namespace vostrel

@@ -26,7 +26,7 @@ class Replace final : public Element {
   void wReplace(TData& record, std::uint16_t index);
 
  private:
-  ByteString ReplaceUnvetoed(const ByteString& pattern, std::string_view substitute);
+  void ReplaceUnvetoed(const ByteString& pattern, std::string_view substitute, ByteString& into);
   // The occurrences last found without a veto, and the text and pattern they
   // were found for, held so that their storage (and so their bytes) stays as
   // it is: a text and pattern that share it have the same occurrences. Both
@@ -34,9 +34,12 @@ class Replace final : public Element {
   ByteString foundText_;
   ByteString foundPattern_;
   Occurrences found_;
-  // Where the bytes of the last text lay: a text met there again is likely
-  // to come again, and only such a one is held. A hint, never a proof.
-  std::uintptr_t lastBytes_ = 0;
+  // A held text that does not come again is a hold that did not pay: the
+  // next hold waits until holdWait_ more texts have been searched, a wait of
+  // holdBackoff_ texts that doubles with each such miss (up to a bound) and
+  // is back to none once a hold pays. A hint, never a proof.
+  std::uint8_t holdWait_ = 0;
+  std::uint8_t holdBackoff_ = 0;
 };
 
 }  // namespace vostrel

@@ -121,6 +121,15 @@ bool FindOccurrences(std::string_view text, std::string_view pattern, Occurrence
   if (pattern.empty()) return false;
   const std::size_t n = pattern.size();
   if (n > text.size()) return true;
+  // A single byte: every place that holds it is an occurrence, and no two
+  // overlap.
+  if (n == 1) {
+    return VisitByte(text, pattern[0], text.size() - 1, [&found](std::size_t at) {
+      if (found.count == Occurrences::kCapacity) return false;
+      found.at[found.count++] = at;
+      return true;
+    });
+  }
   std::size_t next = 0;  // the first place an occurrence may start
   return VisitByte(text, pattern[0], text.size() - n, [&](std::size_t at) {
     if (at < next) return true;
@@ -133,13 +142,15 @@ bool FindOccurrences(std::string_view text, std::string_view pattern, Occurrence
   });
 }
 
-ByteString ReplaceOccurrences(const ByteString& text, const Occurrences& found, std::size_t patternSize,
-                              std::string_view substitute) {
-  if (found.count == 0) return text;
+void ReplaceOccurrences(const ByteString& text, const Occurrences& found, std::size_t patternSize,
+                        std::string_view substitute, ByteString& into) {
+  if (found.count == 0) {
+    into = text;
+    return;
+  }
   const std::string_view s = text.view();
   char* out = nullptr;
-  ByteString result =
-      ByteString::ForOverwrite(s.size() - found.count * patternSize + found.count * substitute.size(), out);
+  into.Overwrite(s.size() - found.count * patternSize + found.count * substitute.size(), out);
   std::size_t copied = 0;
   for (std::size_t i = 0; i < found.count; ++i) {
     const std::size_t at = found.at[i];
@@ -150,7 +161,6 @@ ByteString ReplaceOccurrences(const ByteString& text, const Occurrences& found, 
     copied = at + patternSize;
   }
   CopyShort(out, s.data() + copied, s.size() - copied);
-  return result;
 }
 
 ByteString ReplaceAll(const ByteString& text, std::string_view pattern, std::string_view substitute,
@@ -159,7 +169,11 @@ ByteString ReplaceAll(const ByteString& text, std::string_view pattern, std::str
   const std::string_view s = text.view();
   if (!veto) {
     Occurrences found;
-    if (FindOccurrences(s, pattern, found)) return ReplaceOccurrences(text, found, pattern.size(), substitute);
+    if (FindOccurrences(s, pattern, found)) {
+      ByteString result;
+      ReplaceOccurrences(text, found, pattern.size(), substitute, result);
+      return result;
+    }
     return ReplaceEvery(s, found.at[0], pattern, substitute);
   }
   std::size_t at = Find(s, pattern, 0);

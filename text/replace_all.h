@@ -34,10 +34,12 @@ struct Occurrences {
 // of them and must not be used.
 bool FindOccurrences(std::string_view text, std::string_view pattern, Occurrences& found) noexcept;
 
-// text with the occurrences FindOccurrences found for a pattern of
-// patternSize bytes replaced by substitute: what ReplaceAll gives without a
-// veto. The text itself when there are none.
-ByteString ReplaceOccurrences(const ByteString& text, const Occurrences& found, std::size_t patternSize,
-                              std::string_view substitute);
+// Makes `into` the text with the occurrences FindOccurrences found for a
+// pattern of patternSize bytes replaced by substitute: what ReplaceAll gives
+// without a veto; the text itself when there are none. The storage of `into`
+// is written again when no other string holds it and it fits (Overwrite), so
+// `into` must be another string than `text`, and substitute no bytes of it.
+void ReplaceOccurrences(const ByteString& text, const Occurrences& found, std::size_t patternSize,
+                        std::string_view substitute, ByteString& into);
 
 }  // namespace vostrel

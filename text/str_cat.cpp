@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "runtime/dispatch.h"
+#include "text/copy_short.h"
 
 namespace vostrel {
 
@@ -19,15 +20,22 @@ void StrCat::wConcat(TData& record, std::uint16_t) {
   // part is read, which may ask vResult too); that leaves `joined` the only
   // holder of the collected line, so the append grows it in place instead
   // of copying the whole line on every entry.
-  ByteString joined = FirstIsOwnResult() ? Result : TakeText(record, dFirst, First);
+  const bool collecting = FirstIsOwnResult();
+  ByteString joined = collecting ? Result : TakeText(record, dFirst, First);
   const ByteString second = TakeText(record, dSecond, Second);
   Result = ByteString();
-  joined.append(second.view());
+  // A line collected anew takes the room of the last line cleared at once,
+  // rather than growing step by step to it.
+  if (collecting && joined.empty()) joined.reserve(clearedLength_);
+  CopyShort(joined.Extend(second.size()), second.data(), second.size());
   Result = std::move(joined);
   ForwardText(record, eResult, Result);
 }
 
-void StrCat::wClear(TData&, std::uint16_t) { Result = ByteString(); }
+void StrCat::wClear(TData&, std::uint16_t) {
+  clearedLength_ = Result.size();
+  Result = ByteString();
+}
 
 void StrCat::vResult(TData& record, std::uint16_t) { SetText(record, Result); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/link.h"
@@ -26,6 +27,9 @@ class StrCat final : public Element {
 
  private:
   bool FirstIsOwnResult() const noexcept;
+  // The length of Result when it was last cleared: the room a collected
+  // line is likely to need again.
+  std::size_t clearedLength_ = 0;
 };
 
 }  // namespace vostrel

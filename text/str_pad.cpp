@@ -1,11 +1,10 @@
 #include "text/str_pad.h"
 
-#include <cstring>
-#include <string>
 #include <string_view>
 #include <utility>
 
 #include "runtime/dispatch.h"
+#include "text/copy_short.h"
 #include "text/take_read.h"
 
 namespace vostrel {
@@ -13,8 +12,12 @@ namespace vostrel {
 namespace {
 
 // Writes count bytes of fill repeated from its start: ("ab", 5) is "ababa".
-char* PutRepeated(char* out, std::string_view fill, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = fill[i % fill.size()];
+[[gnu::always_inline]] inline char* PutRepeated(char* out, std::string_view fill, std::size_t count) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = fill[from];
+    if (++from == fill.size()) from = 0;
+  }
   return out + count;
 }
 
@@ -22,9 +25,9 @@ char* PutRepeated(char* out, std::string_view fill, std::size_t count) {
 // room for text.size() + n bytes at `out`. For both sides, each side gets
 // half the shortfall rounded up and the surplus byte of an odd shortfall is
 // cut from the right-hand end.
-void PutPadded(std::string_view text, std::string_view fill, std::size_t n, std::int32_t mode, char* out) {
+[[gnu::always_inline]] inline void PutPadded(std::string_view text, std::string_view fill, std::size_t n, std::int32_t mode, char* out) {
   const auto putText = [&text](char* at) {
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    CopyShort(at, text.data(), text.size());
     return at + text.size();
   };
   switch (mode) {
@@ -73,7 +76,7 @@ void PadText(const TakenText& text, std::string_view fill, std::int32_t width, s
     char padded[kShortWidth];
     PutPadded(text.view(), fill, n, mode, padded);
     const std::string_view result(padded, static_cast<std::size_t>(width));
-    if (into.view() != result) into = ByteString(result);
+    if (into.size() != result.size() || !SameShort(into.data(), result.data(), result.size())) into = ByteString(result);
     return;
   }
   char* out = nullptr;

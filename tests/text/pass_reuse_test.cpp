@@ -81,6 +81,26 @@ TEST(CopyShort, CopiesEveryLength) {
   }
 }
 
+// Every length, alike and differing in any one byte, first and last included.
+TEST(SameShort, ComparesEveryLength) {
+  char a[100];
+  char b[100];
+  for (std::size_t i = 0; i < sizeof a; ++i) a[i] = b[i] = static_cast<char>('!' + i % 90);
+  for (std::size_t size = 0; size <= 40; ++size) {
+    EXPECT_TRUE(SameShort(a + 1, b + 1, size)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      b[1 + at] ^= 0x40;
+      EXPECT_FALSE(SameShort(a + 1, b + 1, size)) << size << " " << at;
+      b[1 + at] ^= 0x40;
+    }
+    b[0] ^= 0x40;  // bytes beyond the range do not count
+    b[size + 1] ^= 0x40;
+    EXPECT_TRUE(SameShort(a + 1, b + 1, size)) << size;
+    b[0] ^= 0x40;
+    b[size + 1] ^= 0x40;
+  }
+}
+
 // The occurrences found in one pass are those a search from the left finds,
 // for texts shorter and longer than a block of sixteen bytes, patterns of
 // one and more bytes, overlapping candidates and lists beyond the capacity.

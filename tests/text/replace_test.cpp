@@ -216,6 +216,41 @@ TEST_F(FormatStrTest, FollowsValuesThatComeAgainOrChange) {
   for (std::size_t i = 0; i < std::size(passes); ++i) EXPECT_EQ(out.Received[i].Text, passes[i].expected) << i;
 }
 
+// While every value comes again in the same string, the whole text comes
+// from what was written for them; whatever Result was set to meanwhile, and
+// when a value changes, the text reads as the values say.
+TEST_F(FormatStrTest, FollowsResultAndValuesWhileAllComeAgain) {
+  FormatStr format;
+  Probe out;
+  Source first;
+  Source second;
+  format.SetArgCount(2);
+  format.Mask = "%1:%2";
+  format.eResult = out.Link();
+  format.dArg(1) = first.Link();
+  format.dArg(2) = second.Link();
+  const TData a = Text("a");
+  const TData b = Text("bb");
+  const TData c = Text("c");
+  second.Values = {b};
+  struct Pass {
+    const TData* first;
+    const char* result;  // what Result is set to before the pass; none: left as it is
+    const char* expected;
+  } passes[] = {
+      {&a, nullptr, "a:bb"}, {&a, nullptr, "a:bb"}, {&a, nullptr, "a:bb"}, {&a, "a:bc", "a:bb"},
+      {&a, "", "a:bb"},      {&a, nullptr, "a:bb"}, {&c, nullptr, "c:bb"}, {&c, nullptr, "c:bb"},
+      {&c, nullptr, "c:bb"}, {&c, "xyzw", "c:bb"},  {&a, nullptr, "a:bb"},
+  };
+  for (const Pass& pass : passes) {
+    first.Values = {*pass.first};
+    if (pass.result) format.Result = pass.result;
+    FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+    EXPECT_EQ(out.Received.back().Text, pass.expected) << (&pass - passes);
+  }
+  for (std::size_t i = 0; i < std::size(passes); ++i) EXPECT_EQ(out.Received[i].Text, passes[i].expected) << i;
+}
+
 // The filling done literally: "%%" to a code-0 marker, each placeholder in
 // turn to a code-1 marker and its value unless a digit follows, then the
 // markers removed and turned back into "%".
@@ -348,6 +383,55 @@ TEST_F(ReplaceTest, ReplacesTheSameStringsOnEveryPass) {
       occurrences += static_cast<int>(std::count(pass.text->Text.view().begin(), pass.text->Text.view().end(), pass.pattern[0]));
     }
     EXPECT_EQ(skip.Pulls, vetoed ? occurrences : 0);
+  }
+}
+
+// Keeps the texts it receives only while Keep is set, as a downstream
+// element that holds on to some results and drops others.
+struct Keeper : Element {
+  bool Keep = false;
+  std::vector<ByteString> Kept;
+  std::vector<std::string> Expected;  // what each kept text read when it came
+  const char* LastData = nullptr;
+  void wIn(TData& record, std::uint16_t) {
+    LastData = record.Text.data();
+    if (!Keep) return;
+    Kept.push_back(record.Text);
+    Expected.push_back(record.Text.str());
+  }
+};
+
+// A result that nothing holds any more is written over by the next one; a
+// result still held downstream, or still being the text of the next pass,
+// keeps its bytes. Both with a text that comes again in the same string and
+// one that comes anew on every pass, and substitutes that grow and shrink.
+TEST_F(ReplaceTest, NewResultsNeverChangeAResultHeldElsewhere) {
+  const char* substitutes[] = {"1", "22", "333", "4", "55555555555555555555", "6", "7", "", "88", "9"};
+  for (const bool steadyText : {true, false}) {
+    Replace replace;
+    Keeper keeper;
+    Source formula;
+    formula.Values = {Text("K*sin(X) + X*K")};
+    if (steadyText) replace.dText = formula.Link();
+    replace.Pattern = "X";
+    replace.eResult = MakeLink<&Keeper::wIn>(0, &keeper);
+    int written = 0;  // passes whose result took the storage of the last one
+    for (std::size_t pass = 0; pass < 30; ++pass) {
+      const std::string substitute = substitutes[pass % 10];
+      keeper.Keep = pass % 3 == 0;
+      const char* before = keeper.LastData;
+      if (steadyText) {
+        FireText(MakeLink<&Replace::wReplace>(0, &replace), ByteString(substitute));
+      } else {
+        replace.Substitute = ByteString(substitute);
+        FireText(MakeLink<&Replace::wReplace>(0, &replace), "K*sin(X) + X*K");
+      }
+      const std::string expected = "K*sin(" + substitute + ") + " + substitute + "*K";
+      EXPECT_EQ(replace.Text.str(), expected) << pass;
+      if (keeper.LastData == before) ++written;
+    }
+    EXPECT_GT(written, 0);
+    for (std::size_t i = 0; i < keeper.Kept.size(); ++i) EXPECT_EQ(keeper.Kept[i].str(), keeper.Expected[i]) << i;
   }
 }
 
