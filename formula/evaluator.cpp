@@ -9,6 +9,10 @@
 #include <utility>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formula/arithmetic.h"
 #include "runtime/accessors.h"
 #include "runtime/dispatch.h"
@@ -177,7 +181,7 @@ std::size_t MostHeld(const Steps& steps) {
 enum OpCode : std::uint8_t {
   oLoad,        // -> Values[A]
   oLast,        // -> the last good result (%0)
-  oTake,        // -> pin A, read, and kept as Values[B]
+  oTake,        // -> the next event item (the pin being unconnected), kept as Values[B]
   oNegate,      // the one-operand steps as recorded
   oComplement,
   oNot,
@@ -390,30 +394,77 @@ std::size_t FirstDifference(std::uint64_t x, std::uint64_t y) {
   return n + (from + n == a.size() && to + n == b.size() ? 1 : 0);
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+
+// The high bit of each byte of a word that is above 9: one of 10 to 127
+// (which 118 more carries to the high bit), or 128 and beyond.
+std::uint64_t AboveNine(std::uint64_t bytes) {
+  return (((bytes & (kOnes * 0x7F)) + kOnes * 0x76) | bytes) & (kOnes * 0x80);
+}
+
+// The value of up to eight digits held one a byte, the last one in the
+// highest byte and zeros in the bytes below the first: summed pairwise, by
+// fours and by eights.
+std::uint64_t DigitsValue(std::uint64_t v) {
+  v = (v * 10) + (v >> 8);  // pairs
+  return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
+}
+
 // Fewer than eight digits at the start of at least eight bytes: their value
 // and where they end (from text's start, added to end). False (nothing set)
 // for eight digits or more, and for fewer than eight bytes. The eight bytes
 // are read as one word: each byte less '0' is a digit's value where below 10,
-// and the digits before the first other byte, moved up so that zeros stand
-// in front of them, are summed pairwise, by fours and by eights.
+// and the digits before the first other byte are moved up so that zeros
+// stand in front of them.
 bool LeadingDigits(const char* text, std::size_t length, std::uint64_t& value, std::size_t& end) {
   if constexpr (std::endian::native != std::endian::little) return false;
   if (length < 8) return false;
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
   const std::uint64_t digits = EightBytes(text) ^ (kOnes * '0');  // a digit's byte is its value
-  // The high bit of each byte that is no digit: one of 10 to 127 (which 118
-  // more carries to the high bit), or 128 and beyond.
-  const std::uint64_t others = (((digits & (kOnes * 0x7F)) + kOnes * 0x76) | digits) & (kOnes * 0x80);
+  const std::uint64_t others = AboveNine(digits);
   if (others == 0) return false;
   const auto count = static_cast<unsigned>(std::countr_zero(others)) / 8;
   if (count == 0) return false;
-  std::uint64_t v = digits << (8 * (8 - count));  // the first digit highest but count
-  v = (v * 10) + (v >> 8);                        // pairs
-  v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-       (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
-  value = v;
+  value = DigitsValue(digits << (8 * (8 - count)));  // the first digit highest but count
   end += count;
   return true;
+}
+
+// The value of the bytes from start to end of text (at least eight bytes
+// long), from one to eight of them, where all are digits; false where one is
+// not. The eight bytes that end at end are read as one word (the first eight
+// where end comes sooner), and the digits are moved up to its top.
+bool DigitsAt(const char* text, std::size_t start, std::size_t end, std::uint64_t& value) {
+  const std::size_t base = end >= 8 ? end - 8 : 0;
+  const std::uint64_t word = (EightBytes(text + base) ^ (kOnes * '0')) << (8 * (8 - (end - base)));
+  const std::uint64_t digits = word & (~std::uint64_t{0} << (8 * (8 - (end - start))));
+  if (AboveNine(digits) != 0) return false;
+  value = DigitsValue(digits);
+  return true;
+}
+
+// Whether a and b, size bytes long (at least eight), are alike wherever
+// the mask m holds 0xFF: sixteen bytes at a time where there are sixteen,
+// else eight, and the last few bytes as the last sixteen (or eight), which
+// overlap the ones before.
+bool AlikeOutside(const char* a, const char* b, const char* m, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (size >= 16) {
+    const auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto masked = [&](std::size_t at) {
+      return _mm_and_si128(_mm_xor_si128(load(a + at), load(b + at)), load(m + at));
+    };
+    __m128i differ = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) differ = _mm_or_si128(differ, masked(i));
+    if (i < size) differ = _mm_or_si128(differ, masked(size - 16));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+  }
+#endif
+  std::uint64_t differ = 0;
+  for (; i + 8 <= size; i += 8) differ |= (EightBytes(a + i) ^ EightBytes(b + i)) & EightBytes(m + i);
+  if (i < size) differ |= (EightBytes(a + size - 8) ^ EightBytes(b + size - 8)) & EightBytes(m + size - 8);
+  return differ == 0;
 }
 
 // A formula as the evaluator holds it: the text and the end marker.
@@ -1122,9 +1173,9 @@ void Evaluator::DropReading() {
 // where a digit began and ends where no digit, point, exponent or x follows,
 // so the token reader reads the same tokens as before but for those
 // literals, each a whole number that it reads as it is read here (see
-// CarryReading for why). Every byte outside them is compared, eight at a
-// time under the mask Outside. False, with nothing changed, where the text
-// is otherwise: the full comparison then decides.
+// CarryReading for why). Every byte outside them is compared, under the
+// mask Outside. False, with nothing changed, where the text is otherwise:
+// the full comparison then decides.
 bool Evaluator::CarryChanged(std::string_view text) {
   const std::vector<char>& outside = reading_.Outside;
   const std::size_t size = text.size();
@@ -1132,23 +1183,20 @@ bool Evaluator::CarryChanged(std::string_view text) {
   const char* const o = text_.data();
   const char* const t = text.data();
   const char* const m = outside.data();
-  std::uint64_t differ = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) differ |= (EightBytes(o + i) ^ EightBytes(t + i)) & EightBytes(m + i);
-  if (i < size) {  // the last bytes as the last eight (MarkChanged made sure there are eight)
-    const std::size_t last = size - 8;
-    differ |= (EightBytes(o + last) ^ EightBytes(t + last)) & EightBytes(m + last);
-  }
-  if (differ != 0) return false;
+  if (!AlikeOutside(o, t, m, size)) return false;
   const std::vector<std::uint32_t>& changed = reading_.Changed;
   double values[kQuickChanges];
   for (std::size_t k = 0; k < changed.size(); ++k) {
     const Literal& literal = reading_.Literals[changed[k]];
     std::uint64_t whole = 0;
-    for (std::size_t p = literal.Start; p < literal.End; ++p) {
-      const unsigned digit = static_cast<unsigned char>(t[p]) - unsigned{'0'};
-      if (digit >= 10) return false;
-      whole = whole * 10 + digit;
+    if (std::endian::native == std::endian::little && literal.End - literal.Start <= 8) {
+      if (!DigitsAt(t, literal.Start, literal.End, whole)) return false;
+    } else {
+      for (std::size_t p = literal.Start; p < literal.End; ++p) {
+        const unsigned digit = static_cast<unsigned char>(t[p]) - unsigned{'0'};
+        if (digit >= 10) return false;
+        whole = whole * 10 + digit;
+      }
     }
     values[k] = static_cast<double>(static_cast<std::int64_t>(whole));
   }
@@ -1336,6 +1384,7 @@ bool Evaluator::Compile(Reading& reading) {
   const auto pins = static_cast<std::uint32_t>(reading.Pins.size());
   std::vector<Op>& ops = reading.Ops;
   ops.clear();
+  reading.Threaded = false;
   std::uint32_t taken = 0;
   for (const Step& step : reading.Steps) {
     Op op;
@@ -1367,7 +1416,6 @@ bool Evaluator::Compile(Reading& reading) {
       case kTake:
         if (taken >= pins || reading.Pins[taken] != step.Index) return false;
         op.Code = oTake;
-        op.A = step.Index;
         op.B = literals + taken++;
         break;
       case kKept:
@@ -1387,7 +1435,7 @@ bool Evaluator::Compile(Reading& reading) {
     ops.push_back(op);
   }
   if (taken != pins) return false;
-  ops.push_back(Op{oEnd});
+  ops.push_back(Op{.Code = oEnd});
   reading.Values.resize(literals + pins);
   return true;
 }
@@ -1424,7 +1472,6 @@ double TakeItem(const TData*& item, const TData*& left) {
 // brought there once the steps succeed, as taking them one by one would
 // have left it.
 bool Evaluator::Replay() {
-  ++calculation_;  // no pin read yet
   const TData* item = &EventData;
   const TData* left = nullptr;
   try {
@@ -1445,78 +1492,110 @@ bool Evaluator::Replay() {
   return true;
 }
 
+// Each step ends by jumping straight to the code of the next one, by the
+// address Compile's codes are turned into on the first run of the steps
+// (label addresses, which g++ and clang take).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 double Evaluator::RunSteps(const TData*& item, const TData*& left) {
+// A binary operation's three forms (see OpCode), computing `value` of a and b.
+#define VOSTREL_BINARY(operation, value) \
+  operation##0 : {                       \
+    --top;                               \
+    const double a = top[-1];            \
+    const double b = top[0];             \
+    top[-1] = (value);                   \
+    goto *(++step)->Label;               \
+  }                                      \
+  operation##1 : {                       \
+    const double a = top[-1];            \
+    const double b = values[step->B];    \
+    top[-1] = (value);                   \
+    goto *(++step)->Label;               \
+  }                                      \
+  operation##2 : {                       \
+    const double a = values[step->A];    \
+    const double b = values[step->B];    \
+    *top++ = (value);                    \
+    goto *(++step)->Label;               \
+  }
+#define VOSTREL_FORMS(operation) &&operation##0, &&operation##1, &&operation##2
+  // By OpCode, then each binary operation's three forms by Binary.
+  static const void* const kLabels[] = {
+      &&load, &&last, &&take, &&negate, &&complement, &&logicalNot, &&apply1, &&chainFirst, &&chainNext,
+      &&chainEnd, &&end, VOSTREL_FORMS(add), VOSTREL_FORMS(subtract), VOSTREL_FORMS(multiply),
+      VOSTREL_FORMS(divide), VOSTREL_FORMS(div), VOSTREL_FORMS(mod), VOSTREL_FORMS(power), VOSTREL_FORMS(bits),
+      VOSTREL_FORMS(equal), VOSTREL_FORMS(unequal), VOSTREL_FORMS(less), VOSTREL_FORMS(greater),
+      VOSTREL_FORMS(atMost), VOSTREL_FORMS(atLeast), VOSTREL_FORMS(logicalAnd), VOSTREL_FORMS(logicalOr),
+      VOSTREL_FORMS(logicalXor), VOSTREL_FORMS(apply2)};
+  static_assert(std::size(kLabels) == oBinary + 3 * bCount);
+#undef VOSTREL_FORMS
+  if (!reading_.Threaded) {
+    for (Op& op : reading_.Ops) op.Label = kLabels[op.Code];
+    reading_.Threaded = true;
+  }
   double* const values = reading_.Values.data();
   double* top = reading_.Stack.data();  // one past the last value held
-  for (const Op* step = reading_.Ops.data();; ++step) {
-// A binary operation's three forms (see OpCode), computing `value` of a and b.
-#define VOSTREL_BINARY(operation, value)                 \
-  case BinaryCode(operation, 0): {                       \
-    --top;                                               \
-    const double a = top[-1];                            \
-    const double b = top[0];                             \
-    top[-1] = (value);                                   \
-    break;                                               \
-  }                                                      \
-  case BinaryCode(operation, 1): {                       \
-    const double a = top[-1];                            \
-    const double b = values[step->B];                    \
-    top[-1] = (value);                                   \
-    break;                                               \
-  }                                                      \
-  case BinaryCode(operation, 2): {                       \
-    const double a = values[step->A];                    \
-    const double b = values[step->B];                    \
-    *top++ = (value);                                    \
-    break;                                               \
-  }
-    switch (step->Code) {
-      case oLoad: *top++ = values[step->A]; break;
-      case oLast: *top++ = result_; break;
-      case oTake: {
-        const double x = TakeItem(item, left);
-        Argument& argument = args_[step->A];
-        argument.Value = x;
-        argument.ReadIn = calculation_;
-        values[step->B] = x;
-        *top++ = x;
-        break;
-      }
-      case oNegate: top[-1] = -top[-1]; break;
-      case oComplement: top[-1] = formula::Complement(top[-1]); break;
-      case oNot: top[-1] = top[-1] == 0 ? 1.0 : 0.0; break;
-      case oApply1: top[-1] = step->Apply(top[-1], 1.0, angleFactor_); break;
-      case oChainFirst: top[-2] = Holds(step->Sym, top[-2], top[-1]) ? 1.0 : 0.0; break;
-      case oChainNext:
-        --top;
-        top[-2] = Holds(step->Sym, top[-1], top[0]) && top[-2] != 0 ? 1.0 : 0.0;
-        top[-1] = top[0];
-        break;
-      case oChainEnd: --top; break;
-      case oEnd: return top[-1];
-      VOSTREL_BINARY(bAdd, formula::Add(a, b))
-      VOSTREL_BINARY(bSubtract, formula::Subtract(a, b))
-      VOSTREL_BINARY(bMultiply, formula::Multiply(a, b))
-      VOSTREL_BINARY(bDivide, formula::Divide(a, b))
-      VOSTREL_BINARY(bDiv, formula::IntegerDivide(a, b))
-      VOSTREL_BINARY(bMod, formula::Modulo(a, b))
-      VOSTREL_BINARY(bPower, formula::Power(a, b))
-      VOSTREL_BINARY(bBits, formula::BitOperation(step->Sym, a, b))
-      VOSTREL_BINARY(bEqual, a == b ? 1.0 : 0.0)
-      VOSTREL_BINARY(bUnequal, a != b ? 1.0 : 0.0)
-      VOSTREL_BINARY(bLess, a < b ? 1.0 : 0.0)
-      VOSTREL_BINARY(bGreater, a > b ? 1.0 : 0.0)
-      VOSTREL_BINARY(bAtMost, a <= b ? 1.0 : 0.0)
-      VOSTREL_BINARY(bAtLeast, a >= b ? 1.0 : 0.0)
-      VOSTREL_BINARY(bAnd, a != 0 && b != 0 ? 1.0 : 0.0)
-      VOSTREL_BINARY(bOr, a != 0 || b != 0 ? 1.0 : 0.0)
-      VOSTREL_BINARY(bXor, (a != 0) != (b != 0) ? 1.0 : 0.0)
-      VOSTREL_BINARY(bApply2, step->Apply(a, b, angleFactor_))
-      default: __builtin_unreachable();  // Compile makes no other code
-    }
-#undef VOSTREL_BINARY
-  }
+  const Op* step = reading_.Ops.data();
+  goto *step->Label;
+load:
+  *top++ = values[step->A];
+  goto *(++step)->Label;
+last:
+  *top++ = result_;
+  goto *(++step)->Label;
+take: {
+  const double x = TakeItem(item, left);
+  values[step->B] = x;
+  *top++ = x;
+  goto *(++step)->Label;
 }
+negate:
+  top[-1] = -top[-1];
+  goto *(++step)->Label;
+complement:
+  top[-1] = formula::Complement(top[-1]);
+  goto *(++step)->Label;
+logicalNot:
+  top[-1] = top[-1] == 0 ? 1.0 : 0.0;
+  goto *(++step)->Label;
+apply1:
+  top[-1] = step->Apply(top[-1], 1.0, angleFactor_);
+  goto *(++step)->Label;
+chainFirst:
+  top[-2] = Holds(step->Sym, top[-2], top[-1]) ? 1.0 : 0.0;
+  goto *(++step)->Label;
+chainNext:
+  --top;
+  top[-2] = Holds(step->Sym, top[-1], top[0]) && top[-2] != 0 ? 1.0 : 0.0;
+  top[-1] = top[0];
+  goto *(++step)->Label;
+chainEnd:
+  --top;
+  goto *(++step)->Label;
+end:
+  return top[-1];
+  VOSTREL_BINARY(add, formula::Add(a, b))
+  VOSTREL_BINARY(subtract, formula::Subtract(a, b))
+  VOSTREL_BINARY(multiply, formula::Multiply(a, b))
+  VOSTREL_BINARY(divide, formula::Divide(a, b))
+  VOSTREL_BINARY(div, formula::IntegerDivide(a, b))
+  VOSTREL_BINARY(mod, formula::Modulo(a, b))
+  VOSTREL_BINARY(power, formula::Power(a, b))
+  VOSTREL_BINARY(bits, formula::BitOperation(step->Sym, a, b))
+  VOSTREL_BINARY(equal, a == b ? 1.0 : 0.0)
+  VOSTREL_BINARY(unequal, a != b ? 1.0 : 0.0)
+  VOSTREL_BINARY(less, a < b ? 1.0 : 0.0)
+  VOSTREL_BINARY(greater, a > b ? 1.0 : 0.0)
+  VOSTREL_BINARY(atMost, a <= b ? 1.0 : 0.0)
+  VOSTREL_BINARY(atLeast, a >= b ? 1.0 : 0.0)
+  VOSTREL_BINARY(logicalAnd, a != 0 && b != 0 ? 1.0 : 0.0)
+  VOSTREL_BINARY(logicalOr, a != 0 || b != 0 ? 1.0 : 0.0)
+  VOSTREL_BINARY(logicalXor, (a != 0) != (b != 0) ? 1.0 : 0.0)
+  VOSTREL_BINARY(apply2, step->Apply(a, b, angleFactor_))
+#undef VOSTREL_BINARY
+}
+#pragma GCC diagnostic pop
 
 // A source may pass another evaluator's failure on as a null record with the
 // text "MathParse Exception" and the error code in its integer.

@@ -79,8 +79,8 @@ class Evaluator {
 
   struct Argument {
     EventLink Pin;
-    double Value = 0.0;          // read during the current calculation ...
-    std::uint64_t ReadIn = 0;    // ... if this is that calculation's number
+    double Value = 0.0;          // read during the current reading ...
+    std::uint64_t ReadIn = 0;    // ... if this is that reading's number
     std::uint32_t Taken = 0;     // the how-manieth pin the recorded reading took it as
   };
 
@@ -94,11 +94,12 @@ class Evaluator {
   // One step of a replay: a recorded step, or a step with the value (or
   // values) it takes from Values where the recording pushed them just before.
   struct Op {
+    const void* Label = nullptr;  // where RunSteps runs Code, once it has run the steps
+    double (*Apply)(double, double, double) = nullptr;
     std::uint8_t Code = 0;
     char Sym = 0;         // as Step::Op
-    std::uint32_t A = 0;  // a value's place in Values, or the pin taken
+    std::uint32_t A = 0;  // a value's place in Values
     std::uint32_t B = 0;  // a value's place in Values
-    double (*Apply)(double, double, double) = nullptr;
   };
   // A number literal of the text: where it stands, and its value's place in Values.
   struct Literal {
@@ -110,6 +111,7 @@ class Evaluator {
     bool Valid = false;  // the steps of a reading of text_ as it is now
     std::vector<Step> Steps;
     std::vector<Op> Ops;             // the steps as a replay runs them
+    bool Threaded = false;           // whether each of Ops has its Label
     // The literals' values and the constants, then the values of the pins
     // taken, in the order of Pins.
     std::vector<double> Values;
@@ -156,7 +158,7 @@ class Evaluator {
   std::int32_t errorCode_ = -1;
   std::int64_t tokStart_ = -1;
   std::int64_t tokLen_ = 0;
-  // Counts calculations, so that a new one forgets the pins the last one read
+  // Counts readings, so that a new one forgets the pins the last one read
   // without a pass over them.
   std::uint64_t calculation_ = 1;
   Reading reading_;
