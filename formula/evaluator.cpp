@@ -430,19 +430,6 @@ bool LeadingDigits(const char* text, std::size_t length, std::uint64_t& value, s
   return true;
 }
 
-// The value of the bytes from start to end of text (at least eight bytes
-// long), from one to eight of them, where all are digits; false where one is
-// not. The eight bytes that end at end are read as one word (the first eight
-// where end comes sooner), and the digits are moved up to its top.
-bool DigitsAt(const char* text, std::size_t start, std::size_t end, std::uint64_t& value) {
-  const std::size_t base = end >= 8 ? end - 8 : 0;
-  const std::uint64_t word = (EightBytes(text + base) ^ (kOnes * '0')) << (8 * (8 - (end - base)));
-  const std::uint64_t digits = word & (~std::uint64_t{0} << (8 * (8 - (end - start))));
-  if (AboveNine(digits) != 0) return false;
-  value = DigitsValue(digits);
-  return true;
-}
-
 // Whether a and b, size bytes long (at least eight), are alike wherever
 // the mask m holds 0xFF: sixteen bytes at a time where there are sixteen,
 // else eight, and the last few bytes as the last sixteen (or eight), which
@@ -1184,14 +1171,17 @@ bool Evaluator::CarryChanged(std::string_view text) {
   const char* const t = text.data();
   const char* const m = outside.data();
   if (!AlikeOutside(o, t, m, size)) return false;
-  const std::vector<std::uint32_t>& changed = reading_.Changed;
+  const std::vector<Change>& changed = reading_.Changed;
   double values[kQuickChanges];
   for (std::size_t k = 0; k < changed.size(); ++k) {
-    const Literal& literal = reading_.Literals[changed[k]];
+    const Change& change = changed[k];
     std::uint64_t whole = 0;
-    if (std::endian::native == std::endian::little && literal.End - literal.Start <= 8) {
-      if (!DigitsAt(t, literal.Start, literal.End, whole)) return false;
+    if (change.Mask != 0) {
+      const std::uint64_t digits = ((EightBytes(t + change.Word) ^ (kOnes * '0')) << change.Shift) & change.Mask;
+      if (AboveNine(digits) != 0) return false;
+      whole = DigitsValue(digits);
     } else {
+      const Literal& literal = reading_.Literals[change.Literal];
       for (std::size_t p = literal.Start; p < literal.End; ++p) {
         const unsigned digit = static_cast<unsigned char>(t[p]) - unsigned{'0'};
         if (digit >= 10) return false;
@@ -1200,7 +1190,8 @@ bool Evaluator::CarryChanged(std::string_view text) {
     }
     values[k] = static_cast<double>(static_cast<std::int64_t>(whole));
   }
-  for (std::size_t k = 0; k < changed.size(); ++k) reading_.Values[reading_.Literals[changed[k]].Value] = values[k];
+  double* const kept = reading_.Values.data();
+  for (std::size_t k = 0; k < changed.size(); ++k) kept[changed[k].Value] = values[k];
   return true;
 }
 
@@ -1215,10 +1206,10 @@ bool Evaluator::CarryChanged(std::string_view text) {
 void Evaluator::MarkChanged(std::string_view text) {
   std::vector<char>& outside = reading_.Outside;
   outside.clear();
-  const std::vector<std::uint32_t>& changed = reading_.Changed;
+  std::vector<Change>& changed = reading_.Changed;
   if (text.size() < 8 || changed.empty() || changed.size() > kQuickChanges) return;
-  for (const std::uint32_t index : changed) {
-    const Literal& literal = reading_.Literals[index];
+  for (const Change& change : changed) {
+    const Literal& literal = reading_.Literals[change.Literal];
     const auto after = static_cast<unsigned char>(literal.End < text.size() ? text[literal.End] : kEndMarker);
     if (literal.End - literal.Start > 15 || !IsDigit(static_cast<unsigned char>(text[literal.Start])) ||
         IsDigit(after) || after == '.' || (after | 0x20) == 'e' || after == 'x') {
@@ -1226,10 +1217,17 @@ void Evaluator::MarkChanged(std::string_view text) {
     }
   }
   outside.assign(text.size(), static_cast<char>(0xFF));
-  for (const std::uint32_t index : changed) {
-    const Literal& literal = reading_.Literals[index];
+  for (Change& change : changed) {
+    const Literal& literal = reading_.Literals[change.Literal];
     std::fill(outside.begin() + static_cast<std::ptrdiff_t>(literal.Start),
               outside.begin() + static_cast<std::ptrdiff_t>(literal.End), 0);
+    // The eight bytes that end where it ends (the first eight where it ends sooner).
+    const std::size_t word = literal.End >= 8 ? literal.End - 8 : 0;
+    change.Value = literal.Value;
+    change.Word = static_cast<std::uint32_t>(word);
+    change.Shift = static_cast<std::uint32_t>(8 * (8 - (literal.End - word)));
+    const std::size_t length = literal.End - literal.Start;
+    change.Mask = std::endian::native == std::endian::little && length <= 8 ? ~std::uint64_t{0} << (8 * (8 - length)) : 0;
   }
 }
 
@@ -1300,7 +1298,7 @@ Evaluator::Carry Evaluator::CarryReading(std::string_view old, std::string_view 
       return Carry::Lost;
     }
     reading_.Values[literal->Value] = value;
-    reading_.Changed.push_back(static_cast<std::uint32_t>(literal - reading_.Literals.data()));
+    reading_.Changed.push_back({.Literal = static_cast<std::uint32_t>(literal - reading_.Literals.data())});
     from = literal->End;
     to = end;
     literal->Start = start;

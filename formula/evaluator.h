@@ -107,6 +107,16 @@ class Evaluator {
     std::size_t End = 0;
     std::uint32_t Value = 0;
   };
+  // A literal the last new text changed. Where the quick way carries texts
+  // over (see MarkChanged), it also says how that way reads the literal from
+  // one word of eight bytes, where it is no longer than that.
+  struct Change {
+    std::uint32_t Literal = 0;  // its place in Literals
+    std::uint32_t Value = 0;    // its value's place in Values
+    std::uint32_t Word = 0;     // where the eight bytes that hold it begin
+    std::uint32_t Shift = 0;    // how far up they move to put its last byte highest
+    std::uint64_t Mask = 0;     // its bytes once moved up; 0 where it is longer than eight
+  };
   struct Reading {
     bool Valid = false;  // the steps of a reading of text_ as it is now
     std::vector<Step> Steps;
@@ -116,9 +126,9 @@ class Evaluator {
     // taken, in the order of Pins.
     std::vector<double> Values;
     std::vector<Literal> Literals;   // in the order of the text
-    // The literals the last new text changed (its places in Literals), in the
-    // order of the text: where the next text will most likely differ too.
-    std::vector<std::uint32_t> Changed;
+    // The literals the last new text changed, in the order of the text:
+    // where the next text will most likely differ too.
+    std::vector<Change> Changed;
     // For the text the steps read: 0xFF for each byte outside the Changed
     // literals, 0 inside them (see CarryChanged); empty where a text is not
     // carried over the quick way.
