@@ -172,12 +172,15 @@ std::size_t MostHeld(const Steps& steps) {
   return static_cast<std::size_t>(most);
 }
 
-// The steps of a replay. A binary operation has three codes: with both
+// The steps of a replay. A binary operation has four codes: with both
 // operands held (a b -> a op b), with the right one from Values[B]
-// (a -> a op Values[B]), and with both from Values (-> Values[A] op
-// Values[B]). The last two stand for the pushes of those values just before
-// the operation, which a replay then spares; the operation itself, and every
-// operation before and after it, stays the same.
+// (a -> a op Values[B]), with both from Values (-> Values[A] op Values[B]),
+// and with the left one from Values[A] (b -> Values[A] op b). The last three
+// stand for the pushes of those values, which a replay then spares; the
+// operation itself, and every operation before and after it, stays the
+// same. A value of Values is the same wherever a replay reads it: literals
+// and constants do not change while it runs, and the place of a pin's value
+// is written once, by the step that takes it, before any step reads it.
 enum OpCode : std::uint8_t {
   oLoad,        // -> Values[A]
   oLast,        // -> the last good result (%0)
@@ -197,11 +200,14 @@ enum Binary : std::uint8_t {
   bEqual, bUnequal, bLess, bGreater, bAtMost, bAtLeast,
   bAnd, bOr, bXor, bApply2, bCount,
 };
-// form 0: both operands held, 1: the right one from Values, 2: both from Values.
+// form 0: both operands held, 1: the right one from Values, 2: both from
+// Values, 3: the left one from Values.
 constexpr std::uint8_t BinaryCode(Binary operation, int form) {
-  return static_cast<std::uint8_t>(oBinary + 3 * operation + form);
+  return static_cast<std::uint8_t>(oBinary + 4 * operation + form);
 }
-static_assert(oBinary + 3 * bCount <= 256);
+static_assert(oBinary + 4 * bCount <= 255);
+// A push a binary operation has taken over, dropped when Compile is done.
+constexpr std::uint8_t kTakenOver = 255;
 
 // The binary operation a recorded step applies, or bCount for none.
 Binary BinaryOf(std::uint8_t code, char op) {
@@ -1373,16 +1379,19 @@ void Evaluator::ReadAfresh() {
 
 // Turns the recorded steps into the steps of a replay: a push of a value
 // from Values right before a binary operation goes into the operation, as
-// its right operand, and then a push right before that as its left one. The
-// values of the pins taken get places in Values after the literals. False
-// (the reading is not kept) where the steps are not as a recording leaves
-// them.
+// its right operand, and then a push right before that as its left one; a
+// push of its left operand from further back goes into it too. The values
+// of the pins taken get places in Values after the literals. False (the
+// reading is not kept) where the steps are not as a recording leaves them.
 bool Evaluator::Compile(Reading& reading) {
   const auto literals = static_cast<std::uint32_t>(reading.Values.size());
   const auto pins = static_cast<std::uint32_t>(reading.Pins.size());
   std::vector<Op>& ops = reading.Ops;
   ops.clear();
   reading.Threaded = false;
+  // For each value held, the push of it among ops, or kNoPush.
+  constexpr std::size_t kNoPush = ~std::size_t{0};
+  std::vector<std::size_t> pushes;
   std::uint32_t taken = 0;
   for (const Step& step : reading.Steps) {
     Op op;
@@ -1390,25 +1399,33 @@ bool Evaluator::Compile(Reading& reading) {
     op.Apply = step.Apply;
     const Binary binary = BinaryOf(step.Code, step.Op);
     if (binary != bCount) {
-      op.Code = BinaryCode(binary, 0);
-      if (!ops.empty() && ops.back().Code == oLoad) {
-        op.Code = BinaryCode(binary, 1);
+      if (pushes.size() < 2) return false;
+      const std::size_t left = pushes[pushes.size() - 2];
+      const bool rightLoaded = pushes.back() != kNoPush && pushes.back() + 1 == ops.size();
+      pushes.pop_back();
+      pushes.back() = kNoPush;
+      int form = 0;
+      if (rightLoaded) {
+        form = 1;
         op.B = ops.back().A;
         ops.pop_back();
-        if (!ops.empty() && ops.back().Code == oLoad) {
-          op.Code = BinaryCode(binary, 2);
-          op.A = ops.back().A;
-          ops.pop_back();
-        }
       }
+      if (left != kNoPush) {
+        form = rightLoaded ? 2 : 3;
+        op.A = ops[left].A;
+        ops[left].Code = kTakenOver;
+      }
+      op.Code = BinaryCode(binary, form);
       ops.push_back(op);
       continue;
     }
+    std::size_t push = kNoPush;
     switch (step.Code) {
       case kPush:
         if (step.Index >= literals) return false;
         op.Code = oLoad;
         op.A = step.Index;
+        push = ops.size();
         break;
       case kLast: op.Code = oLast; break;
       case kTake:
@@ -1420,6 +1437,7 @@ bool Evaluator::Compile(Reading& reading) {
         if (step.Index >= taken) return false;  // not taken before
         op.Code = oLoad;
         op.A = literals + step.Index;
+        push = ops.size();
         break;
       case kNegate: op.Code = oNegate; break;
       case kComplement: op.Code = oComplement; break;
@@ -1430,9 +1448,28 @@ bool Evaluator::Compile(Reading& reading) {
       case kChainEnd: op.Code = oChainEnd; break;
       default: return false;
     }
+    // What the step does to the values held: a push adds one; any other
+    // step takes some (pops) and leaves values of its own on top (marks),
+    // which are no pushes that a binary operation could take over.
+    std::size_t pops = 0;
+    std::size_t marks = 1;  // the one-operand steps
+    switch (op.Code) {
+      case oLoad:
+      case oLast:
+      case oTake: marks = 0; break;
+      case oChainFirst: marks = 2; break;
+      case oChainNext: pops = 1; marks = 2; break;
+      case oChainEnd: pops = 1; break;
+      default: break;
+    }
+    if (pushes.size() < pops + marks) return false;
+    pushes.resize(pushes.size() - pops);
+    std::fill(pushes.end() - static_cast<std::ptrdiff_t>(marks), pushes.end(), kNoPush);
+    if (marks == 0) pushes.push_back(push);
     ops.push_back(op);
   }
   if (taken != pins) return false;
+  std::erase_if(ops, [](const Op& op) { return op.Code == kTakenOver; });
   ops.push_back(Op{.Code = oEnd});
   reading.Values.resize(literals + pins);
   return true;
@@ -1496,7 +1533,7 @@ bool Evaluator::Replay() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 double Evaluator::RunSteps(const TData*& item, const TData*& left) {
-// A binary operation's three forms (see OpCode), computing `value` of a and b.
+// A binary operation's four forms (see OpCode), computing `value` of a and b.
 #define VOSTREL_BINARY(operation, value) \
   operation##0 : {                       \
     --top;                               \
@@ -1516,9 +1553,15 @@ double Evaluator::RunSteps(const TData*& item, const TData*& left) {
     const double b = values[step->B];    \
     *top++ = (value);                    \
     goto *(++step)->Label;               \
+  }                                      \
+  operation##3 : {                       \
+    const double a = values[step->A];    \
+    const double b = top[-1];            \
+    top[-1] = (value);                   \
+    goto *(++step)->Label;               \
   }
-#define VOSTREL_FORMS(operation) &&operation##0, &&operation##1, &&operation##2
-  // By OpCode, then each binary operation's three forms by Binary.
+#define VOSTREL_FORMS(operation) &&operation##0, &&operation##1, &&operation##2, &&operation##3
+  // By OpCode, then each binary operation's four forms by Binary.
   static const void* const kLabels[] = {
       &&load, &&last, &&take, &&negate, &&complement, &&logicalNot, &&apply1, &&chainFirst, &&chainNext,
       &&chainEnd, &&end, VOSTREL_FORMS(add), VOSTREL_FORMS(subtract), VOSTREL_FORMS(multiply),
@@ -1526,7 +1569,7 @@ double Evaluator::RunSteps(const TData*& item, const TData*& left) {
       VOSTREL_FORMS(equal), VOSTREL_FORMS(unequal), VOSTREL_FORMS(less), VOSTREL_FORMS(greater),
       VOSTREL_FORMS(atMost), VOSTREL_FORMS(atLeast), VOSTREL_FORMS(logicalAnd), VOSTREL_FORMS(logicalOr),
       VOSTREL_FORMS(logicalXor), VOSTREL_FORMS(apply2)};
-  static_assert(std::size(kLabels) == oBinary + 3 * bCount);
+  static_assert(std::size(kLabels) == oBinary + 4 * bCount);
 #undef VOSTREL_FORMS
   if (!reading_.Threaded) {
     for (Op& op : reading_.Ops) op.Label = kLabels[op.Code];
