@@ -92,9 +92,9 @@ class Evaluator {
     double (*Apply)(double, double, double) = nullptr;  // a built-in function
   };
   // One step of a replay: a recorded step, or a step with the value (or
-  // values) it takes from Values where the recording pushed them just before.
+  // values) it takes from Values where the recording pushed them.
   struct Op {
-    const void* Label = nullptr;  // where RunSteps runs Code, once it has run the steps
+    const void* Label = nullptr;  // where RunSteps runs Code, set on the first run of the steps
     double (*Apply)(double, double, double) = nullptr;
     std::uint8_t Code = 0;
     char Sym = 0;         // as Step::Op
