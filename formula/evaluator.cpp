@@ -9,6 +9,10 @@
 #include <utility>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formula/arithmetic.h"
 #include "runtime/accessors.h"
 #include "runtime/dispatch.h"
@@ -168,16 +172,19 @@ std::size_t MostHeld(const Steps& steps) {
   return static_cast<std::size_t>(most);
 }
 
-// The steps of a replay. A binary operation has three codes: with both
+// The steps of a replay. A binary operation has four codes: with both
 // operands held (a b -> a op b), with the right one from Values[B]
-// (a -> a op Values[B]), and with both from Values (-> Values[A] op
-// Values[B]). The last two stand for the pushes of those values just before
-// the operation, which a replay then spares; the operation itself, and every
-// operation before and after it, stays the same.
+// (a -> a op Values[B]), with both from Values (-> Values[A] op Values[B]),
+// and with the left one from Values[A] (b -> Values[A] op b). The last three
+// stand for the pushes of those values, which a replay then spares; the
+// operation itself, and every operation before and after it, stays the
+// same. A value of Values is the same wherever a replay reads it: literals
+// and constants do not change while it runs, and the place of a pin's value
+// is written once, by the step that takes it, before any step reads it.
 enum OpCode : std::uint8_t {
   oLoad,        // -> Values[A]
   oLast,        // -> the last good result (%0)
-  oTake,        // -> pin A, read, and kept as Values[B]
+  oTake,        // -> the next event item (the pin being unconnected), kept as Values[B]
   oNegate,      // the one-operand steps as recorded
   oComplement,
   oNot,
@@ -193,11 +200,14 @@ enum Binary : std::uint8_t {
   bEqual, bUnequal, bLess, bGreater, bAtMost, bAtLeast,
   bAnd, bOr, bXor, bApply2, bCount,
 };
-// form 0: both operands held, 1: the right one from Values, 2: both from Values.
+// form 0: both operands held, 1: the right one from Values, 2: both from
+// Values, 3: the left one from Values.
 constexpr std::uint8_t BinaryCode(Binary operation, int form) {
-  return static_cast<std::uint8_t>(oBinary + 3 * operation + form);
+  return static_cast<std::uint8_t>(oBinary + 4 * operation + form);
 }
-static_assert(oBinary + 3 * bCount <= 256);
+static_assert(oBinary + 4 * bCount <= 255);
+// A push a binary operation has taken over, dropped when Compile is done.
+constexpr std::uint8_t kTakenOver = 255;
 
 // The binary operation a recorded step applies, or bCount for none.
 Binary BinaryOf(std::uint8_t code, char op) {
@@ -390,30 +400,64 @@ std::size_t FirstDifference(std::uint64_t x, std::uint64_t y) {
   return n + (from + n == a.size() && to + n == b.size() ? 1 : 0);
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+
+// The high bit of each byte of a word that is above 9: one of 10 to 127
+// (which 118 more carries to the high bit), or 128 and beyond.
+std::uint64_t AboveNine(std::uint64_t bytes) {
+  return (((bytes & (kOnes * 0x7F)) + kOnes * 0x76) | bytes) & (kOnes * 0x80);
+}
+
+// The value of up to eight digits held one a byte, the last one in the
+// highest byte and zeros in the bytes below the first: summed pairwise, by
+// fours and by eights.
+std::uint64_t DigitsValue(std::uint64_t v) {
+  v = (v * 10) + (v >> 8);  // pairs
+  return (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+          (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
+}
+
 // Fewer than eight digits at the start of at least eight bytes: their value
 // and where they end (from text's start, added to end). False (nothing set)
 // for eight digits or more, and for fewer than eight bytes. The eight bytes
 // are read as one word: each byte less '0' is a digit's value where below 10,
-// and the digits before the first other byte, moved up so that zeros stand
-// in front of them, are summed pairwise, by fours and by eights.
+// and the digits before the first other byte are moved up so that zeros
+// stand in front of them.
 bool LeadingDigits(const char* text, std::size_t length, std::uint64_t& value, std::size_t& end) {
   if constexpr (std::endian::native != std::endian::little) return false;
   if (length < 8) return false;
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
   const std::uint64_t digits = EightBytes(text) ^ (kOnes * '0');  // a digit's byte is its value
-  // The high bit of each byte that is no digit: one of 10 to 127 (which 118
-  // more carries to the high bit), or 128 and beyond.
-  const std::uint64_t others = (((digits & (kOnes * 0x7F)) + kOnes * 0x76) | digits) & (kOnes * 0x80);
+  const std::uint64_t others = AboveNine(digits);
   if (others == 0) return false;
   const auto count = static_cast<unsigned>(std::countr_zero(others)) / 8;
   if (count == 0) return false;
-  std::uint64_t v = digits << (8 * (8 - count));  // the first digit highest but count
-  v = (v * 10) + (v >> 8);                        // pairs
-  v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-       (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >> 32;
-  value = v;
+  value = DigitsValue(digits << (8 * (8 - count)));  // the first digit highest but count
   end += count;
   return true;
+}
+
+// Whether a and b, size bytes long (at least eight), are alike wherever
+// the mask m holds 0xFF: sixteen bytes at a time where there are sixteen,
+// else eight, and the last few bytes as the last sixteen (or eight), which
+// overlap the ones before.
+bool AlikeOutside(const char* a, const char* b, const char* m, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (size >= 16) {
+    const auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto masked = [&](std::size_t at) {
+      return _mm_and_si128(_mm_xor_si128(load(a + at), load(b + at)), load(m + at));
+    };
+    __m128i differ = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) differ = _mm_or_si128(differ, masked(i));
+    if (i < size) differ = _mm_or_si128(differ, masked(size - 16));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+  }
+#endif
+  std::uint64_t differ = 0;
+  for (; i + 8 <= size; i += 8) differ |= (EightBytes(a + i) ^ EightBytes(b + i)) & EightBytes(m + i);
+  if (i < size) differ |= (EightBytes(a + size - 8) ^ EightBytes(b + size - 8)) & EightBytes(m + size - 8);
+  return differ == 0;
 }
 
 // A formula as the evaluator holds it: the text and the end marker.
@@ -1122,9 +1166,9 @@ void Evaluator::DropReading() {
 // where a digit began and ends where no digit, point, exponent or x follows,
 // so the token reader reads the same tokens as before but for those
 // literals, each a whole number that it reads as it is read here (see
-// CarryReading for why). Every byte outside them is compared, eight at a
-// time under the mask Outside. False, with nothing changed, where the text
-// is otherwise: the full comparison then decides.
+// CarryReading for why). Every byte outside them is compared, under the
+// mask Outside. False, with nothing changed, where the text is otherwise:
+// the full comparison then decides.
 bool Evaluator::CarryChanged(std::string_view text) {
   const std::vector<char>& outside = reading_.Outside;
   const std::size_t size = text.size();
@@ -1132,27 +1176,28 @@ bool Evaluator::CarryChanged(std::string_view text) {
   const char* const o = text_.data();
   const char* const t = text.data();
   const char* const m = outside.data();
-  std::uint64_t differ = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) differ |= (EightBytes(o + i) ^ EightBytes(t + i)) & EightBytes(m + i);
-  if (i < size) {  // the last bytes as the last eight (MarkChanged made sure there are eight)
-    const std::size_t last = size - 8;
-    differ |= (EightBytes(o + last) ^ EightBytes(t + last)) & EightBytes(m + last);
-  }
-  if (differ != 0) return false;
-  const std::vector<std::uint32_t>& changed = reading_.Changed;
+  if (!AlikeOutside(o, t, m, size)) return false;
+  const std::vector<Change>& changed = reading_.Changed;
   double values[kQuickChanges];
   for (std::size_t k = 0; k < changed.size(); ++k) {
-    const Literal& literal = reading_.Literals[changed[k]];
+    const Change& change = changed[k];
     std::uint64_t whole = 0;
-    for (std::size_t p = literal.Start; p < literal.End; ++p) {
-      const unsigned digit = static_cast<unsigned char>(t[p]) - unsigned{'0'};
-      if (digit >= 10) return false;
-      whole = whole * 10 + digit;
+    if (change.Mask != 0) {
+      const std::uint64_t digits = ((EightBytes(t + change.Word) ^ (kOnes * '0')) << change.Shift) & change.Mask;
+      if (AboveNine(digits) != 0) return false;
+      whole = DigitsValue(digits);
+    } else {
+      const Literal& literal = reading_.Literals[change.Literal];
+      for (std::size_t p = literal.Start; p < literal.End; ++p) {
+        const unsigned digit = static_cast<unsigned char>(t[p]) - unsigned{'0'};
+        if (digit >= 10) return false;
+        whole = whole * 10 + digit;
+      }
     }
     values[k] = static_cast<double>(static_cast<std::int64_t>(whole));
   }
-  for (std::size_t k = 0; k < changed.size(); ++k) reading_.Values[reading_.Literals[changed[k]].Value] = values[k];
+  double* const kept = reading_.Values.data();
+  for (std::size_t k = 0; k < changed.size(); ++k) kept[changed[k].Value] = values[k];
   return true;
 }
 
@@ -1167,10 +1212,10 @@ bool Evaluator::CarryChanged(std::string_view text) {
 void Evaluator::MarkChanged(std::string_view text) {
   std::vector<char>& outside = reading_.Outside;
   outside.clear();
-  const std::vector<std::uint32_t>& changed = reading_.Changed;
+  std::vector<Change>& changed = reading_.Changed;
   if (text.size() < 8 || changed.empty() || changed.size() > kQuickChanges) return;
-  for (const std::uint32_t index : changed) {
-    const Literal& literal = reading_.Literals[index];
+  for (const Change& change : changed) {
+    const Literal& literal = reading_.Literals[change.Literal];
     const auto after = static_cast<unsigned char>(literal.End < text.size() ? text[literal.End] : kEndMarker);
     if (literal.End - literal.Start > 15 || !IsDigit(static_cast<unsigned char>(text[literal.Start])) ||
         IsDigit(after) || after == '.' || (after | 0x20) == 'e' || after == 'x') {
@@ -1178,10 +1223,17 @@ void Evaluator::MarkChanged(std::string_view text) {
     }
   }
   outside.assign(text.size(), static_cast<char>(0xFF));
-  for (const std::uint32_t index : changed) {
-    const Literal& literal = reading_.Literals[index];
+  for (Change& change : changed) {
+    const Literal& literal = reading_.Literals[change.Literal];
     std::fill(outside.begin() + static_cast<std::ptrdiff_t>(literal.Start),
               outside.begin() + static_cast<std::ptrdiff_t>(literal.End), 0);
+    // The eight bytes that end where it ends (the first eight where it ends sooner).
+    const std::size_t word = literal.End >= 8 ? literal.End - 8 : 0;
+    change.Value = literal.Value;
+    change.Word = static_cast<std::uint32_t>(word);
+    change.Shift = static_cast<std::uint32_t>(8 * (8 - (literal.End - word)));
+    const std::size_t length = literal.End - literal.Start;
+    change.Mask = std::endian::native == std::endian::little && length <= 8 ? ~std::uint64_t{0} << (8 * (8 - length)) : 0;
   }
 }
 
@@ -1252,7 +1304,7 @@ Evaluator::Carry Evaluator::CarryReading(std::string_view old, std::string_view 
       return Carry::Lost;
     }
     reading_.Values[literal->Value] = value;
-    reading_.Changed.push_back(static_cast<std::uint32_t>(literal - reading_.Literals.data()));
+    reading_.Changed.push_back({.Literal = static_cast<std::uint32_t>(literal - reading_.Literals.data())});
     from = literal->End;
     to = end;
     literal->Start = start;
@@ -1327,15 +1379,19 @@ void Evaluator::ReadAfresh() {
 
 // Turns the recorded steps into the steps of a replay: a push of a value
 // from Values right before a binary operation goes into the operation, as
-// its right operand, and then a push right before that as its left one. The
-// values of the pins taken get places in Values after the literals. False
-// (the reading is not kept) where the steps are not as a recording leaves
-// them.
+// its right operand, and then a push right before that as its left one; a
+// push of its left operand from further back goes into it too. The values
+// of the pins taken get places in Values after the literals. False (the
+// reading is not kept) where the steps are not as a recording leaves them.
 bool Evaluator::Compile(Reading& reading) {
   const auto literals = static_cast<std::uint32_t>(reading.Values.size());
   const auto pins = static_cast<std::uint32_t>(reading.Pins.size());
   std::vector<Op>& ops = reading.Ops;
   ops.clear();
+  reading.Threaded = false;
+  // For each value held, the push of it among ops, or kNoPush.
+  constexpr std::size_t kNoPush = ~std::size_t{0};
+  std::vector<std::size_t> pushes;
   std::uint32_t taken = 0;
   for (const Step& step : reading.Steps) {
     Op op;
@@ -1343,37 +1399,45 @@ bool Evaluator::Compile(Reading& reading) {
     op.Apply = step.Apply;
     const Binary binary = BinaryOf(step.Code, step.Op);
     if (binary != bCount) {
-      op.Code = BinaryCode(binary, 0);
-      if (!ops.empty() && ops.back().Code == oLoad) {
-        op.Code = BinaryCode(binary, 1);
+      if (pushes.size() < 2) return false;
+      const std::size_t left = pushes[pushes.size() - 2];
+      const bool rightLoaded = pushes.back() != kNoPush && pushes.back() + 1 == ops.size();
+      pushes.pop_back();
+      pushes.back() = kNoPush;
+      int form = 0;
+      if (rightLoaded) {
+        form = 1;
         op.B = ops.back().A;
         ops.pop_back();
-        if (!ops.empty() && ops.back().Code == oLoad) {
-          op.Code = BinaryCode(binary, 2);
-          op.A = ops.back().A;
-          ops.pop_back();
-        }
       }
+      if (left != kNoPush) {
+        form = rightLoaded ? 2 : 3;
+        op.A = ops[left].A;
+        ops[left].Code = kTakenOver;
+      }
+      op.Code = BinaryCode(binary, form);
       ops.push_back(op);
       continue;
     }
+    std::size_t push = kNoPush;
     switch (step.Code) {
       case kPush:
         if (step.Index >= literals) return false;
         op.Code = oLoad;
         op.A = step.Index;
+        push = ops.size();
         break;
       case kLast: op.Code = oLast; break;
       case kTake:
         if (taken >= pins || reading.Pins[taken] != step.Index) return false;
         op.Code = oTake;
-        op.A = step.Index;
         op.B = literals + taken++;
         break;
       case kKept:
         if (step.Index >= taken) return false;  // not taken before
         op.Code = oLoad;
         op.A = literals + step.Index;
+        push = ops.size();
         break;
       case kNegate: op.Code = oNegate; break;
       case kComplement: op.Code = oComplement; break;
@@ -1384,10 +1448,29 @@ bool Evaluator::Compile(Reading& reading) {
       case kChainEnd: op.Code = oChainEnd; break;
       default: return false;
     }
+    // What the step does to the values held: a push adds one; any other
+    // step takes some (pops) and leaves values of its own on top (marks),
+    // which are no pushes that a binary operation could take over.
+    std::size_t pops = 0;
+    std::size_t marks = 1;  // the one-operand steps
+    switch (op.Code) {
+      case oLoad:
+      case oLast:
+      case oTake: marks = 0; break;
+      case oChainFirst: marks = 2; break;
+      case oChainNext: pops = 1; marks = 2; break;
+      case oChainEnd: pops = 1; break;
+      default: break;
+    }
+    if (pushes.size() < pops + marks) return false;
+    pushes.resize(pushes.size() - pops);
+    std::fill(pushes.end() - static_cast<std::ptrdiff_t>(marks), pushes.end(), kNoPush);
+    if (marks == 0) pushes.push_back(push);
     ops.push_back(op);
   }
   if (taken != pins) return false;
-  ops.push_back(Op{oEnd});
+  std::erase_if(ops, [](const Op& op) { return op.Code == kTakenOver; });
+  ops.push_back(Op{.Code = oEnd});
   reading.Values.resize(literals + pins);
   return true;
 }
@@ -1424,7 +1507,6 @@ double TakeItem(const TData*& item, const TData*& left) {
 // brought there once the steps succeed, as taking them one by one would
 // have left it.
 bool Evaluator::Replay() {
-  ++calculation_;  // no pin read yet
   const TData* item = &EventData;
   const TData* left = nullptr;
   try {
@@ -1445,78 +1527,116 @@ bool Evaluator::Replay() {
   return true;
 }
 
+// Each step ends by jumping straight to the code of the next one, by the
+// address Compile's codes are turned into on the first run of the steps
+// (label addresses, which g++ and clang take).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 double Evaluator::RunSteps(const TData*& item, const TData*& left) {
+// A binary operation's four forms (see OpCode), computing `value` of a and b.
+#define VOSTREL_BINARY(operation, value) \
+  operation##0 : {                       \
+    --top;                               \
+    const double a = top[-1];            \
+    const double b = top[0];             \
+    top[-1] = (value);                   \
+    goto *(++step)->Label;               \
+  }                                      \
+  operation##1 : {                       \
+    const double a = top[-1];            \
+    const double b = values[step->B];    \
+    top[-1] = (value);                   \
+    goto *(++step)->Label;               \
+  }                                      \
+  operation##2 : {                       \
+    const double a = values[step->A];    \
+    const double b = values[step->B];    \
+    *top++ = (value);                    \
+    goto *(++step)->Label;               \
+  }                                      \
+  operation##3 : {                       \
+    const double a = values[step->A];    \
+    const double b = top[-1];            \
+    top[-1] = (value);                   \
+    goto *(++step)->Label;               \
+  }
+#define VOSTREL_FORMS(operation) &&operation##0, &&operation##1, &&operation##2, &&operation##3
+  // By OpCode, then each binary operation's four forms by Binary.
+  static const void* const kLabels[] = {
+      &&load, &&last, &&take, &&negate, &&complement, &&logicalNot, &&apply1, &&chainFirst, &&chainNext,
+      &&chainEnd, &&end, VOSTREL_FORMS(add), VOSTREL_FORMS(subtract), VOSTREL_FORMS(multiply),
+      VOSTREL_FORMS(divide), VOSTREL_FORMS(div), VOSTREL_FORMS(mod), VOSTREL_FORMS(power), VOSTREL_FORMS(bits),
+      VOSTREL_FORMS(equal), VOSTREL_FORMS(unequal), VOSTREL_FORMS(less), VOSTREL_FORMS(greater),
+      VOSTREL_FORMS(atMost), VOSTREL_FORMS(atLeast), VOSTREL_FORMS(logicalAnd), VOSTREL_FORMS(logicalOr),
+      VOSTREL_FORMS(logicalXor), VOSTREL_FORMS(apply2)};
+  static_assert(std::size(kLabels) == oBinary + 4 * bCount);
+#undef VOSTREL_FORMS
+  if (!reading_.Threaded) {
+    for (Op& op : reading_.Ops) op.Label = kLabels[op.Code];
+    reading_.Threaded = true;
+  }
   double* const values = reading_.Values.data();
   double* top = reading_.Stack.data();  // one past the last value held
-  for (const Op* step = reading_.Ops.data();; ++step) {
-// A binary operation's three forms (see OpCode), computing `value` of a and b.
-#define VOSTREL_BINARY(operation, value)                 \
-  case BinaryCode(operation, 0): {                       \
-    --top;                                               \
-    const double a = top[-1];                            \
-    const double b = top[0];                             \
-    top[-1] = (value);                                   \
-    break;                                               \
-  }                                                      \
-  case BinaryCode(operation, 1): {                       \
-    const double a = top[-1];                            \
-    const double b = values[step->B];                    \
-    top[-1] = (value);                                   \
-    break;                                               \
-  }                                                      \
-  case BinaryCode(operation, 2): {                       \
-    const double a = values[step->A];                    \
-    const double b = values[step->B];                    \
-    *top++ = (value);                                    \
-    break;                                               \
-  }
-    switch (step->Code) {
-      case oLoad: *top++ = values[step->A]; break;
-      case oLast: *top++ = result_; break;
-      case oTake: {
-        const double x = TakeItem(item, left);
-        Argument& argument = args_[step->A];
-        argument.Value = x;
-        argument.ReadIn = calculation_;
-        values[step->B] = x;
-        *top++ = x;
-        break;
-      }
-      case oNegate: top[-1] = -top[-1]; break;
-      case oComplement: top[-1] = formula::Complement(top[-1]); break;
-      case oNot: top[-1] = top[-1] == 0 ? 1.0 : 0.0; break;
-      case oApply1: top[-1] = step->Apply(top[-1], 1.0, angleFactor_); break;
-      case oChainFirst: top[-2] = Holds(step->Sym, top[-2], top[-1]) ? 1.0 : 0.0; break;
-      case oChainNext:
-        --top;
-        top[-2] = Holds(step->Sym, top[-1], top[0]) && top[-2] != 0 ? 1.0 : 0.0;
-        top[-1] = top[0];
-        break;
-      case oChainEnd: --top; break;
-      case oEnd: return top[-1];
-      VOSTREL_BINARY(bAdd, formula::Add(a, b))
-      VOSTREL_BINARY(bSubtract, formula::Subtract(a, b))
-      VOSTREL_BINARY(bMultiply, formula::Multiply(a, b))
-      VOSTREL_BINARY(bDivide, formula::Divide(a, b))
-      VOSTREL_BINARY(bDiv, formula::IntegerDivide(a, b))
-      VOSTREL_BINARY(bMod, formula::Modulo(a, b))
-      VOSTREL_BINARY(bPower, formula::Power(a, b))
-      VOSTREL_BINARY(bBits, formula::BitOperation(step->Sym, a, b))
-      VOSTREL_BINARY(bEqual, a == b ? 1.0 : 0.0)
-      VOSTREL_BINARY(bUnequal, a != b ? 1.0 : 0.0)
-      VOSTREL_BINARY(bLess, a < b ? 1.0 : 0.0)
-      VOSTREL_BINARY(bGreater, a > b ? 1.0 : 0.0)
-      VOSTREL_BINARY(bAtMost, a <= b ? 1.0 : 0.0)
-      VOSTREL_BINARY(bAtLeast, a >= b ? 1.0 : 0.0)
-      VOSTREL_BINARY(bAnd, a != 0 && b != 0 ? 1.0 : 0.0)
-      VOSTREL_BINARY(bOr, a != 0 || b != 0 ? 1.0 : 0.0)
-      VOSTREL_BINARY(bXor, (a != 0) != (b != 0) ? 1.0 : 0.0)
-      VOSTREL_BINARY(bApply2, step->Apply(a, b, angleFactor_))
-      default: __builtin_unreachable();  // Compile makes no other code
-    }
-#undef VOSTREL_BINARY
-  }
+  const Op* step = reading_.Ops.data();
+  goto *step->Label;
+load:
+  *top++ = values[step->A];
+  goto *(++step)->Label;
+last:
+  *top++ = result_;
+  goto *(++step)->Label;
+take: {
+  const double x = TakeItem(item, left);
+  values[step->B] = x;
+  *top++ = x;
+  goto *(++step)->Label;
 }
+negate:
+  top[-1] = -top[-1];
+  goto *(++step)->Label;
+complement:
+  top[-1] = formula::Complement(top[-1]);
+  goto *(++step)->Label;
+logicalNot:
+  top[-1] = top[-1] == 0 ? 1.0 : 0.0;
+  goto *(++step)->Label;
+apply1:
+  top[-1] = step->Apply(top[-1], 1.0, angleFactor_);
+  goto *(++step)->Label;
+chainFirst:
+  top[-2] = Holds(step->Sym, top[-2], top[-1]) ? 1.0 : 0.0;
+  goto *(++step)->Label;
+chainNext:
+  --top;
+  top[-2] = Holds(step->Sym, top[-1], top[0]) && top[-2] != 0 ? 1.0 : 0.0;
+  top[-1] = top[0];
+  goto *(++step)->Label;
+chainEnd:
+  --top;
+  goto *(++step)->Label;
+end:
+  return top[-1];
+  VOSTREL_BINARY(add, formula::Add(a, b))
+  VOSTREL_BINARY(subtract, formula::Subtract(a, b))
+  VOSTREL_BINARY(multiply, formula::Multiply(a, b))
+  VOSTREL_BINARY(divide, formula::Divide(a, b))
+  VOSTREL_BINARY(div, formula::IntegerDivide(a, b))
+  VOSTREL_BINARY(mod, formula::Modulo(a, b))
+  VOSTREL_BINARY(power, formula::Power(a, b))
+  VOSTREL_BINARY(bits, formula::BitOperation(step->Sym, a, b))
+  VOSTREL_BINARY(equal, a == b ? 1.0 : 0.0)
+  VOSTREL_BINARY(unequal, a != b ? 1.0 : 0.0)
+  VOSTREL_BINARY(less, a < b ? 1.0 : 0.0)
+  VOSTREL_BINARY(greater, a > b ? 1.0 : 0.0)
+  VOSTREL_BINARY(atMost, a <= b ? 1.0 : 0.0)
+  VOSTREL_BINARY(atLeast, a >= b ? 1.0 : 0.0)
+  VOSTREL_BINARY(logicalAnd, a != 0 && b != 0 ? 1.0 : 0.0)
+  VOSTREL_BINARY(logicalOr, a != 0 || b != 0 ? 1.0 : 0.0)
+  VOSTREL_BINARY(logicalXor, (a != 0) != (b != 0) ? 1.0 : 0.0)
+  VOSTREL_BINARY(apply2, step->Apply(a, b, angleFactor_))
+#undef VOSTREL_BINARY
+}
+#pragma GCC diagnostic pop
 
 // A source may pass another evaluator's failure on as a null record with the
 // text "MathParse Exception" and the error code in its integer.

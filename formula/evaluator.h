@@ -79,8 +79,8 @@ class Evaluator {
 
   struct Argument {
     EventLink Pin;
-    double Value = 0.0;          // read during the current calculation ...
-    std::uint64_t ReadIn = 0;    // ... if this is that calculation's number
+    double Value = 0.0;          // read during the current reading ...
+    std::uint64_t ReadIn = 0;    // ... if this is that reading's number
     std::uint32_t Taken = 0;     // the how-manieth pin the recorded reading took it as
   };
 
@@ -92,13 +92,14 @@ class Evaluator {
     double (*Apply)(double, double, double) = nullptr;  // a built-in function
   };
   // One step of a replay: a recorded step, or a step with the value (or
-  // values) it takes from Values where the recording pushed them just before.
+  // values) it takes from Values where the recording pushed them.
   struct Op {
+    const void* Label = nullptr;  // where RunSteps runs Code, set on the first run of the steps
+    double (*Apply)(double, double, double) = nullptr;
     std::uint8_t Code = 0;
     char Sym = 0;         // as Step::Op
-    std::uint32_t A = 0;  // a value's place in Values, or the pin taken
+    std::uint32_t A = 0;  // a value's place in Values
     std::uint32_t B = 0;  // a value's place in Values
-    double (*Apply)(double, double, double) = nullptr;
   };
   // A number literal of the text: where it stands, and its value's place in Values.
   struct Literal {
@@ -106,17 +107,28 @@ class Evaluator {
     std::size_t End = 0;
     std::uint32_t Value = 0;
   };
+  // A literal the last new text changed. Where the quick way carries texts
+  // over (see MarkChanged), it also says how that way reads the literal from
+  // one word of eight bytes, where it is no longer than that.
+  struct Change {
+    std::uint32_t Literal = 0;  // its place in Literals
+    std::uint32_t Value = 0;    // its value's place in Values
+    std::uint32_t Word = 0;     // where the eight bytes that hold it begin
+    std::uint32_t Shift = 0;    // how far up they move to put its last byte highest
+    std::uint64_t Mask = 0;     // its bytes once moved up; 0 where it is longer than eight
+  };
   struct Reading {
     bool Valid = false;  // the steps of a reading of text_ as it is now
     std::vector<Step> Steps;
     std::vector<Op> Ops;             // the steps as a replay runs them
+    bool Threaded = false;           // whether each of Ops has its Label
     // The literals' values and the constants, then the values of the pins
     // taken, in the order of Pins.
     std::vector<double> Values;
     std::vector<Literal> Literals;   // in the order of the text
-    // The literals the last new text changed (its places in Literals), in the
-    // order of the text: where the next text will most likely differ too.
-    std::vector<std::uint32_t> Changed;
+    // The literals the last new text changed, in the order of the text:
+    // where the next text will most likely differ too.
+    std::vector<Change> Changed;
     // For the text the steps read: 0xFF for each byte outside the Changed
     // literals, 0 inside them (see CarryChanged); empty where a text is not
     // carried over the quick way.
@@ -156,7 +168,7 @@ class Evaluator {
   std::int32_t errorCode_ = -1;
   std::int64_t tokStart_ = -1;
   std::int64_t tokLen_ = 0;
-  // Counts calculations, so that a new one forgets the pins the last one read
+  // Counts readings, so that a new one forgets the pins the last one read
   // without a pass over them.
   std::uint64_t calculation_ = 1;
   Reading reading_;

@@ -25,6 +25,11 @@
 //      whether %1 is connected
 //   5  as 1 without payload, for every run spelled as the first one, as the
 //      number put in place of X changes in both its places
+//   6  the runs of digits and points are spelled anew, each as long as it
+//      was, a byte of "0123456789" (or, for one payload byte in eight, of
+//      ".eEx+- a") for each payload byte, while there are any: texts of the
+//      same length with literals changed in place, which the quick way
+//      carries over where those literals changed the time before too
 //   other: a calculation alone
 // An input without separators is a set-up byte and one formula, calculated
 // twice (the second reads %0 of the first). The evaluator that keeps its
@@ -262,6 +267,19 @@ std::string ChangeLiterals(const std::string& text, std::string_view payload, bo
   return out;
 }
 
+// The current text with its runs of digits and points spelled anew, as command 6 says.
+std::string RespellLiterals(std::string text, std::string_view payload) {
+  static constexpr std::string_view kDigits = "0123456789";
+  static constexpr std::string_view kOthers = ".eEx+- a";
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < text.size() && next < payload.size(); ++i) {
+    if (!InLiteral(text[i])) continue;
+    const auto byte = static_cast<std::uint8_t>(payload[next++]);
+    text[i] = byte % 8 == 7 ? kOthers[(byte >> 3U) % kOthers.size()] : kDigits[byte % kDigits.size()];
+  }
+  return text;
+}
+
 void Compare(Side& kept, Side& fresh) {
   Evaluator& a = kept.evaluator;
   Evaluator& b = fresh.evaluator;
@@ -340,6 +358,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0: setFormula(payload); break;
       case 1: setFormula(ChangeLiterals(text, payload, false)); break;
       case 5: setFormula(ChangeLiterals(text, {}, true)); break;
+      case 6: setFormula(RespellLiterals(text, payload)); break;
       case 2:
         kept.evaluator.SetFormula(record);
         fresh.evaluator.SetFormula(std::string_view(text));

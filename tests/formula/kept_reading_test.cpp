@@ -196,6 +196,32 @@ TEST_F(KeptReading, TheLiteralsThatChangedLastTimeChangeAgain) {
   });
 }
 
+// A replay takes the left operand of an operation from where the reading
+// pushed it, however much was read between it and the operation: the value
+// of a literal, a constant or a pin taken earlier, never one the steps in
+// between held or changed.
+TEST_F(KeptReading, LeftOperandsPushedFurtherBack) {
+  Run({
+      {"2 - %1*3", "= -4", {Real(2)}},
+      {nullptr, "= 3.5", {Real(-0.5)}},
+      {"%1 - (%1 + 1)*%1", "= -9", {Real(3)}},
+      {nullptr, "= -1", {Real(-1)}},
+      {"5/(%1 - 3) + 1", "= 6", {Real(4)}},
+      {nullptr, "evaluation 1:12", {Real(3)}},  // fails at the "+", as a reading does
+      {nullptr, "= -4", {Real(2)}},
+      {"1 - (0 < %1 < 2) - pi*%1", "= -3.1415926535897931", {Real(1)}},
+      {nullptr, "= -8.4247779607693793", {Real(3)}},
+      {"-(2) - sin(%1)*%2 + %2", "= 2", {Real(0), Real(4)}},
+      {nullptr, "= 6", {Real(0), Real(8)}},
+      {"2 + (1 and %1) * (%2 > %1 = 1)", "= 3", {Real(1), Real(2)}},
+      {nullptr, "= 2", {Real(0), Real(2)}},
+      {"(7)*(%1 - (6)*(%1 - 1))", "= -28", {Real(2)}},
+      {"(8)*(%1 - (6)*(%1 - 1))", "= -32", {Real(2)}},
+      {"(8)*(%1 - (7)*(%1 - 1))", "= -40", {Real(2)}},
+      {"(8)*(%1 - (7)*(%1 - 1))", "evaluation 1:23", {Real(1e308)}},
+  });
+}
+
 // A text given as a text record is kept as it is: the same record again, or
 // the same bytes, change nothing, and the formula with its end marker is
 // there when asked for.
