@@ -87,40 +87,27 @@ TEST_F(Routing, ChanelToIndexSendsTheInputNumber) {
   EXPECT_EQ(journal, (Journal{"out[0] 1:1", "out[0] 1:0"}));
 }
 
-// Whether If_else takes eTrue for A and B pulled through its data pins, for
-// each Type 0 (=), 1 (<), 2 (>), 3 (<=), 4 (>=), 5 (<>), written as "010101".
+// Whether If_else takes eTrue for A and B pulled through its data pins (or
+// given as the defaults of unconnected pins), for each Type 0 (=), 1 (<),
+// 2 (>), 3 (<=), 4 (>=), 5 (<>), written as "010101".
 class Comparison : public Routing {
  protected:
-  std::string Holds(const TData& a, const TData& b) {
+  std::string Holds(const TData& a, const TData& b, bool asDefaults = false) {
     std::string result;
     for (std::uint8_t type = 0; type <= 5; ++type) {
       journal.clear();
       JournalProbe first("a", journal), second("b", journal), yes("true", journal), no("false", journal);
-      first.Answer = a;
-      second.Answer = b;
       If_else gate;
       gate.Type = type;
-      gate.dOp1 = first.Value();
-      gate.dOp2 = second.Value();
-      gate.eTrue = yes.In();
-      gate.eFalse = no.In();
-      FireText(MakeLink<&If_else::wCompare>(0, &gate), "received");
-      EXPECT_EQ(journal.size(), 1u);
-      result += journal == Journal{"true[0] 2:received"} ? '1' : '0';
-    }
-    return result;
-  }
-
-  // The same, with A and B the defaults of unconnected pins.
-  std::string HoldsAsDefaults(const TData& a, const TData& b) {
-    std::string result;
-    for (std::uint8_t type = 0; type <= 5; ++type) {
-      journal.clear();
-      JournalProbe yes("true", journal), no("false", journal);
-      If_else gate;
-      gate.Type = type;
-      gate.Op1 = a;
-      gate.Op2 = b;
+      if (asDefaults) {
+        gate.Op1 = a;
+        gate.Op2 = b;
+      } else {
+        first.Answer = a;
+        second.Answer = b;
+        gate.dOp1 = first.Value();
+        gate.dOp2 = second.Value();
+      }
       gate.eTrue = yes.In();
       gate.eFalse = no.In();
       FireText(MakeLink<&If_else::wCompare>(0, &gate), "received");
@@ -135,7 +122,7 @@ TEST_F(Comparison, DefaultsDecideAsPulledOperands) {
   const TData operands[] = {Integer(3), Integer(5), Integer(-1), Integer(0), Integer(INT32_MIN), Integer(INT32_MAX),
                             Text("5"), Real(4.5)};
   for (const auto& a : operands)
-    for (const auto& b : operands) EXPECT_EQ(HoldsAsDefaults(a, b), Holds(a, b)) << Show(a) << " vs " << Show(b);
+    for (const auto& b : operands) EXPECT_EQ(Holds(a, b, true), Holds(a, b)) << Show(a) << " vs " << Show(b);
 }
 
 TEST_F(Comparison, TheKindOfTheFirstOperandDecides) {
