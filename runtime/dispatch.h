@@ -87,7 +87,8 @@ inline ByteString TakeText(TData& incoming, const EventLink& link, const ByteStr
   return detail::TakeTextFrom(incoming, link, fallback);
 }
 
-inline std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int32_t fallback) {
+// Always inline: out of line, the call costs more than the answer.
+[[gnu::always_inline]] inline std::int32_t TakeInteger(TData& incoming, const EventLink& link, std::int32_t fallback) {
   if (!link.Connected()) {
     if (fallback != 0) return fallback;
     if (incoming.Kind == KindInteger && !incoming.Next) {
