@@ -42,7 +42,7 @@ void ConvertorEx::wConvert(TData& record, std::uint16_t) {
   const std::string_view digits(start, static_cast<std::size_t>(buffer + sizeof buffer - start));
   // Neighbouring values of a table are often the same: the text of the last
   // one is sent again, in its own storage, when it reads the same.
-  if (Text.size() != digits.size() || !SameShort(Text.data(), digits.data(), digits.size())) Text = ByteString(digits);
+  SetUnlessSame(Text, digits);
   ForwardText(record, eResult, Text);
 }
 

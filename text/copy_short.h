@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "runtime/byte_string.h"
 
 namespace vostrel {
 
@@ -53,6 +56,12 @@ namespace vostrel {
   if (size >= 4) return same(0, std::uint32_t{}) && same(size - 4, std::uint32_t{});
   if (size > 0) return a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1];
   return true;
+}
+
+// Makes `into` read as text. Where it already does, it keeps its storage:
+// a result that comes again goes out again in the storage it went in before.
+[[gnu::always_inline]] inline void SetUnlessSame(ByteString& into, std::string_view text) {
+  if (into.size() != text.size() || !SameShort(into.data(), text.data(), text.size())) into = ByteString(text);
 }
 
 }  // namespace vostrel

@@ -161,7 +161,7 @@ void FormatStr::FillFolded(std::span<const TakenText> values, ByteString& into) 
   // alone: the last result is sent again, in its own storage, when it reads
   // the same, as it does while the same values come.
   if (foldedWhole_) {
-    if (into.size() != folded_.size() || !SameShort(into.data(), folded_.data(), folded_.size())) into = ByteString(folded_);
+    SetUnlessSame(into, folded_);
     return;
   }
   std::size_t length = folded_.size();

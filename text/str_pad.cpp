@@ -63,7 +63,7 @@ void PadText(const TakenText& text, std::string_view fill, std::int32_t width, s
   if (shortfall <= 0 || mode < 0 || mode > 3) {
     // Unchanged: the very string read, or the digits as TakeText gives them.
     if (text.Digits()) {
-      if (into.view() != text.view()) into = ByteString(text.view());
+      SetUnlessSame(into, text.view());
     } else {
       into = text.String();
     }
@@ -76,7 +76,7 @@ void PadText(const TakenText& text, std::string_view fill, std::int32_t width, s
     char padded[kShortWidth];
     PutPadded(text.view(), fill, n, mode, padded);
     const std::string_view result(padded, static_cast<std::size_t>(width));
-    if (into.size() != result.size() || !SameShort(into.data(), result.data(), result.size())) into = ByteString(result);
+    SetUnlessSame(into, result);
     return;
   }
   char* out = nullptr;
