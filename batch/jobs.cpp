@@ -194,13 +194,21 @@ constexpr int kLeastReportDescriptor = 10;
   FailToStart(start.Report);
 }
 
-// Starts a worker process; its id. Signals stay blocked in this thread
-// while the child is made, so that none runs a handler of the parent's in
-// the child. Throws std::runtime_error when it cannot start.
-pid_t SpawnWorker(WorkerStart start) {
+// A worker process just made: its id, and the pipe on which it reports a
+// program it could not start; the pipe ends empty once the program runs.
+struct Spawned {
+  pid_t Pid;
+  FileDescriptor Report;
+};
+
+// Makes a worker process, which goes on to start the program while this one
+// goes on. Signals stay blocked in this thread while the child is made, so
+// that none runs a handler of the parent's in the child. Throws
+// std::runtime_error when it cannot make it.
+Spawned SpawnWorker(WorkerStart start) {
   int reports[2];
   if (::pipe2(reports, O_CLOEXEC) != 0) throw StartFailure("pipe");
-  const FileDescriptor reading(reports[0]);
+  FileDescriptor reading(reports[0]);
   FileDescriptor first(reports[1]);
   FileDescriptor writing(::fcntl(first.Get(), F_DUPFD_CLOEXEC, kLeastReportDescriptor));
   if (!writing.Open()) throw StartFailure("fcntl");
@@ -217,17 +225,12 @@ pid_t SpawnWorker(WorkerStart start) {
     errno = forkError;
     throw StartFailure("fork");
   }
-  // The report's write end is closed by the exec, or written to before the child ends.
+  // The report's write end is closed by the exec, or written to before the
+  // child ends. Closed here before the next child is made, it is held by
+  // none of them.
   writing.Close();
   first.Close();
-  int error = 0;
-  ssize_t got = 0;
-  while ((got = ::read(reading.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
-  }
-  if (got <= 0) return pid;
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  throw std::runtime_error("cannot start a worker process: " + std::string(std::strerror(error)));
+  return {pid, std::move(reading)};
 }
 
 // The entry counts at the head of an entries file.
@@ -331,12 +334,14 @@ void Workers::Start(const Slice& part, const std::filesystem::path& folder) {
   // folder. By default the program that runs now, even if its file has been
   // replaced since.
   const std::string place = folder.string();
-  const pid_t pid = SpawnWorker(
+  Spawned spawned = SpawnWorker(
       {executable_.c_str(), arguments.data(), place.c_str(), writing.Get(), order.Get(), ::getpid(), -1});
+  const pid_t pid = spawned.Pid;
   Worker& worker = workers_.emplace_back();
   worker.Part = part;
   worker.Folder = folder;
   worker.Pid = pid;
+  worker.Report = std::move(spawned.Report);
   worker.Said = std::move(reading);
   worker.End = FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   if (!worker.End.Open()) {
@@ -346,6 +351,21 @@ void Workers::Start(const Slice& part, const std::filesystem::path& folder) {
     Forsake(worker);
     Stop();
     throw std::runtime_error("cannot watch a worker process: " + std::string(std::strerror(error)));
+  }
+}
+
+void Workers::AwaitStarts() {
+  for (Worker& worker : workers_) {
+    if (!worker.Report.Open()) continue;
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(worker.Report.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    worker.Report.Close();
+    if (got <= 0) continue;
+    // It ends without having started the program.
+    Reap(worker, true);
+    throw std::runtime_error("cannot start a worker process: " + std::string(std::strerror(error)));
   }
 }
 

@@ -90,9 +90,14 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // Makes the folder and starts a worker for part in it; throws
-  // std::runtime_error when it cannot.
+  // Makes the folder and a worker process for part in it, which starts the
+  // program while this one goes on; throws std::runtime_error when it
+  // cannot make them. The workers' programs start side by side.
   void Start(const Slice& part, const std::filesystem::path& folder);
+
+  // Waits until every worker started has begun to run the program; throws
+  // std::runtime_error for the first that could not, which has then ended.
+  void AwaitStarts();
 
   // Waits until every worker has ended well, or until the earliest one that
   // failed has ended and all before it ended well; those after it are
@@ -123,6 +128,7 @@ class Workers {
     Slice Part;
     std::filesystem::path Folder;
     pid_t Pid = 0;
+    FileDescriptor Report;    // until AwaitStarts: how its program's start went
     FileDescriptor End;       // readable once the process has ended
     FileDescriptor Said;      // its standard error, until the end of it
     std::string Messages;     // read from Said so far

@@ -780,6 +780,7 @@ int RunTableTool(const BatchOptions& options, const char* programName) {
       if (!slices.empty()) {
         workers.emplace(programName, options.Remade);
         for (std::size_t i = 1; i < slices.size(); ++i) workers->Start(slices[i], folder.Path() / std::to_string(i));
+        workers->AwaitStarts();
       }
       run = network.Run(slices.empty() ? std::nullopt : std::optional(slices.front()));
     }

@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,24 @@ TEST(JobPoolTest, AStopEndsWorkersInAnyState) {
     EXPECT_EQ(why, "the worker process for values 0 to 9 was killed by " + c.Death);
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child left";
   }
+}
+
+// A program that cannot be started is reported once every worker has been
+// made, as the reason the first one gave; no child is left behind.
+TEST(JobPoolTest, AProgramThatCannotStartIsReported) {
+  TempFolder folder;
+  {
+    Workers workers("missing", {}, folder.Path("no such program"));
+    workers.Start({0, 10}, folder.Path("first"));
+    workers.Start({10, 20}, folder.Path("second"));
+    try {
+      workers.AwaitStarts();
+      ADD_FAILURE() << "started";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_STREQ(failure.what(), "cannot start a worker process: No such file or directory");
+    }
+  }
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child left";
 }
 
 // What a worker writes to its standard error comes back whole, however
