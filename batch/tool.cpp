@@ -455,6 +455,8 @@ TableNetwork::TableNetwork(const BatchOptions& options, const std::filesystem::p
   if (values && options.Written != BatchOptions::Form::Text) tap_.KeepValues();
   if (!values) tap_.CountClamps();
   root_ = std::make_unique<TClassMainForm_A6CA510>();
+  // The table is written in the private folder and read only once closed.
+  Markup().TableStream->GatherLines = true;
   tap_.Attach(*root_->FormulaHost);
   if (options.Written != BatchOptions::Form::Text) entries_.Attach(*root_->TableMarkupHost, *Markup().LineFull);
   root_->MainWindow->Start();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,9 +28,15 @@ class FileHandleStream final : public Stream {
   // cutAtEachWrite: every write sets the end of the file where it ended.
   // writing: a file that could not be opened is a failure, not just a
   // missing file to read; and the name must still lead to the file written
-  // when it is closed. name: what the file was opened by.
-  FileHandleStream(int fd, bool cutAtEachWrite, bool writing, std::string name)
-      : fd_(fd), cut_(cutAtEachWrite), writing_(writing), failed_(writing && fd < 0), name_(std::move(name)) {}
+  // when it is closed. name: what the file was opened by. gather: lines
+  // after the first may be gathered into blocks (see Gather).
+  FileHandleStream(int fd, bool cutAtEachWrite, bool writing, std::string name, bool gather = false)
+      : fd_(fd),
+        cut_(cutAtEachWrite),
+        writing_(writing),
+        gather_(gather),
+        failed_(writing && fd < 0),
+        name_(std::move(name)) {}
   FileHandleStream(const FileHandleStream&) = delete;
   FileHandleStream& operator=(const FileHandleStream&) = delete;
   // Closing the file also releases its lock.
@@ -39,6 +46,49 @@ class FileHandleStream final : public Stream {
 
   void WriteLine(std::string_view text, std::string_view end) override {
     if (fd_ < 0 || failed_) return;
+    if (gather_ && cutDone_ && Gather(text, end)) return;
+    WriteNow(text, end);
+  }
+
+  bool Failed() const override { return failed_; }
+
+  std::string ReadAll() override {
+    std::string content;
+    if (fd_ < 0) return content;
+    char buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+      const ssize_t got = ::pread(fd_, buffer, sizeof buffer, offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return {};  // not open for reading
+      if (got == 0) return content;
+      content.append(buffer, static_cast<std::size_t>(got));
+      offset += got;
+    }
+  }
+
+  // Closes the file; a close that reports an error (a delayed write that
+  // failed) fails the stream. So does a written file that its name no
+  // longer leads to: another program renamed its own file over the name, or
+  // removed the name, while we wrote. What the name shows then is not what
+  // we wrote, and must not be reported or handed on as ours. This is looked
+  // at while the lock is still held.
+  void Close() {
+    if (fd_ < 0) return;
+    Flush();
+    // Room set aside and not used goes back to the disk: the file already
+    // ends here, and cutting it there gives that room up.
+    if (reservedEnd_ > position_) {
+      while (::ftruncate(fd_, position_) != 0 && errno == EINTR) {
+      }
+    }
+    if (writing_ && !failed_ && !NameLeadsHere()) failed_ = true;
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) failed_ = true;
+  }
+
+ private:
+  // Writes text and end at once.
+  void WriteNow(std::string_view text, std::string_view end) {
     iovec pieces[2] = {{const_cast<char*>(text.data()), text.size()}, {const_cast<char*>(end.data()), end.size()}};
     iovec* piece = pieces;
     int count = 2;
@@ -79,36 +129,54 @@ class FileHandleStream final : public Stream {
     }
   }
 
-  bool Failed() const override { return failed_; }
-
-  std::string ReadAll() override {
-    std::string content;
-    if (fd_ < 0) return content;
-    char buffer[65536];
-    off_t offset = 0;
-    for (;;) {
-      const ssize_t got = ::pread(fd_, buffer, sizeof buffer, offset);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return {};  // not open for reading
-      if (got == 0) return content;
-      content.append(buffer, static_cast<std::size_t>(got));
-      offset += got;
+  // A gathered line is taken only where the disk has room reserved for it,
+  // so that it cannot fail when its block is written: a line that would
+  // fail, fails when it comes, as it would written at once. Where no more
+  // room can be reserved (a full disk, a file-size limit, a file system
+  // that reserves none), the block is written and gathering ends: from then
+  // on each line is written at once, and fails where it would. True when
+  // the line was taken or the stream has failed.
+  bool Gather(std::string_view text, std::string_view end) {
+    const std::size_t size = text.size() + end.size();
+    if (gathered_.size() + size > kBlock) {
+      Flush();
+      if (failed_) return true;
     }
+    const off_t next = position_ + static_cast<off_t>(gathered_.size());
+    if (next + static_cast<off_t>(size) > reservedEnd_) {
+      const off_t length = static_cast<off_t>(std::max(size, kBlock));
+      if (!Reserve(next, length)) {
+        gather_ = false;
+        Flush();
+        return failed_;
+      }
+      reservedEnd_ = next + length;
+    }
+    if (gathered_.capacity() < kBlock) gathered_.reserve(kBlock);
+    gathered_.append(text);
+    gathered_.append(end);
+    return true;
   }
 
-  // Closes the file; a close that reports an error (a delayed write that
-  // failed) fails the stream. So does a written file that its name no
-  // longer leads to: another program renamed its own file over the name, or
-  // removed the name, while we wrote. What the name shows then is not what
-  // we wrote, and must not be reported or handed on as ours. This is looked
-  // at while the lock is still held.
-  void Close() {
-    if (fd_ < 0) return;
-    if (writing_ && !failed_ && !NameLeadsHere()) failed_ = true;
-    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) failed_ = true;
+  // Sets room aside on the disk for length bytes from offset, within the
+  // file-size limit, which setting room aside does not look at.
+  bool Reserve(off_t offset, off_t length) const {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    if (limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(offset + length) > limit.rlim_cur) return false;
+    int result = 0;
+    while ((result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, offset, length)) != 0 && errno == EINTR) {
+    }
+    return result == 0;
   }
 
- private:
+  // Writes the gathered lines.
+  void Flush() {
+    if (gathered_.empty() || failed_) return;
+    WriteNow(gathered_, {});
+    gathered_.clear();
+  }
+
   // The name still denotes the open file: same device and inode, and the
   // file is still linked into a folder.
   bool NameLeadsHere() const {
@@ -119,13 +187,21 @@ class FileHandleStream final : public Stream {
     return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
   }
 
+  // Gathered lines are written in blocks of this size at most, into room
+  // reserved as much at a time: little enough that room set aside and not
+  // yet used never takes much from other writers on a disk that is full.
+  static constexpr std::size_t kBlock = 64 * 1024;
+
   int fd_;
   bool cut_;
   bool writing_;
+  bool gather_;
   bool cutDone_ = false;
   bool failed_;
   std::string name_;
-  off_t position_ = 0;  // writing starts at the beginning
+  off_t position_ = 0;  // writing starts at the beginning; what is written ends here
+  std::string gathered_;  // lines taken, not yet written
+  off_t reservedEnd_ = 0;  // the disk has room reserved up to here
 };
 
 namespace {
@@ -148,14 +224,14 @@ int OpenLocked(const std::string& name, int flags, int lock) {
   return fd;
 }
 
-std::unique_ptr<FileHandleStream> OpenStream(std::string_view text, std::uint8_t mode) {
+std::unique_ptr<FileHandleStream> OpenStream(std::string_view text, std::uint8_t mode, bool gather) {
   const std::optional<std::string> name = FileNameOf(text);
   switch (mode) {
     case FileStream::Write:
       // Created when missing; an existing file keeps its content until the
       // first write cuts it.
       return std::make_unique<FileHandleStream>(name ? OpenLocked(*name, O_WRONLY | O_CREAT, LOCK_EX) : -1, true,
-                                                true, name.value_or(std::string()));
+                                                true, name.value_or(std::string()), gather);
     case FileStream::ReadWrite:
       return std::make_unique<FileHandleStream>(name ? OpenLocked(*name, O_RDWR | O_CREAT, LOCK_EX) : -1, false,
                                                 true, name.value_or(std::string()));
@@ -177,7 +253,7 @@ void FileStream::wOpen(TData& record, std::uint16_t) {
   stream_.reset();
   closedFailed_ = false;
   const ByteString name = TakeText(record, dFileName, FileName);
-  stream_ = OpenStream(name.view(), Mode);
+  stream_ = OpenStream(name.view(), Mode, GatherLines);
   ForwardStream(record, eOpened, stream_.get());
 }
 

@@ -26,6 +26,13 @@ class FileStream final : public Element {
   // 0 read an existing file; 1 write (the file always ends where the last
   // write ended); 2 read and write; any other value reads.
   std::uint8_t Mode = Read;
+  // For a program whose written files nobody reads until they are closed
+  // (the batch tool's, in its private folder): a file opened for writing
+  // from then on takes its lines after the first in blocks, written into
+  // room reserved on the disk beforehand. A full disk or a file-size limit
+  // still fails the line that would fail written at once; only the file on
+  // disk lags behind the lines taken until it is closed.
+  bool GatherLines = false;
 
   EventLink dFileName;
   EventLink eOpened;  // after every wOpen: the stream, or a stream value holding none

@@ -566,6 +566,9 @@ TEST_F(BatchProgramTest, AFailedRunLeavesTheOutputAsItWas) {
       {error + QStringList{"--values"}, {}, 1, "vostrel-batch: evaluation error at value 2"},
       {{"--count", "2000"}, fileSize(4096), 3,
        "vostrel-batch: the table could not be written completely in a temporary folder under " + temporary.Path()},
+      // Cut after the table's lines have gone to the disk in blocks for a while.
+      {{"--count", "200000", "--jobs", "1"}, fileSize(300000), 3,
+       "vostrel-batch: the table could not be written completely in a temporary folder under " + temporary.Path()},
       // The table fits, its values (three times as long) do not.
       {{"--count", "2000", "--values"}, fileSize(16384), 3,
        "vostrel-batch: cannot write " + temporary.Path() + "/vostrel-batch-"},

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -220,10 +221,13 @@ TEST_F(FileStreamTest, OpenFileMayBeReadButNotWrittenByOthers) {
 
 // A disk that fills up mid-line: the lines written whole stay, the rest of
 // the cut line is lost, and nothing is written after it, not even a line
-// that would still fit. The failure outlasts the close.
+// that would still fit. The failure outlasts the close. Lines gathered into
+// blocks fail alike.
 TEST_F(FileStreamTest, FullDiskFailsTheStreamForGood) {
+  for (const bool gather : {false, true}) {
   const std::string line(40, 'a');  // 42 bytes with its break
   Writer writer(FileStream::Write, folder.Path("table.txt"));
+  writer.file.GatherLines = gather;
   {
     const testing::FileSizeLimit fullAfter(100);
     writer.Open();
@@ -241,6 +245,58 @@ TEST_F(FileStreamTest, FullDiskFailsTheStreamForGood) {
   const std::string table = folder.Read("table.txt");
   EXPECT_EQ(table.size(), 100U);
   EXPECT_EQ(table.substr(0, 84), line + "\r\n" + line + "\r\n");
+  }
+}
+
+// Gathered lines reach the file in blocks, and all of them by the close; the
+// first line still cuts an old content at once. Where the disk fills up
+// after many blocks, the same line fails as when each line is written at
+// once, and the file ends at the same byte.
+TEST_F(FileStreamTest, GatheredLinesFailWhereLinesWrittenAtOnceFail) {
+  const auto lineOf = [](int n) {
+    std::string line = std::to_string(n);
+    return line + std::string(40 - line.size(), '.');
+  };
+  constexpr int kLines = 20000;  // 840 000 bytes, many blocks
+  std::string whole;
+  for (int n = 0; n < kLines; ++n) whole += lineOf(n) + "\r\n";
+  const std::uint64_t limits[] = {RLIM_INFINITY, whole.size() - 1000, 3 * 65536 + 42 + 29, 300000 + 7, 100};
+  for (const std::uint64_t limit : limits) {
+    std::string tables[2];
+    std::size_t taken[2] = {};
+    for (const bool gather : {false, true}) {
+      folder.Write("table.txt", std::string(whole.size() + 5000, 'o'));
+      Writer writer(FileStream::Write, folder.Path("table.txt"));
+      writer.file.GatherLines = gather;
+      {
+        const testing::FileSizeLimit fullAfter(limit);
+        writer.Open();
+        for (int n = 0; n < kLines && writer.Failed() == 0; ++n) {
+          writer.Put(lineOf(n));
+          if (n == 0) EXPECT_EQ(folder.Read("table.txt"), lineOf(0) + "\r\n");
+          if (writer.Failed() == 0) ++taken[gather];
+        }
+        EXPECT_EQ(whole.rfind(folder.Read("table.txt"), 0), 0U) << "what is on disk comes first";
+        writer.Close();
+      }
+      tables[gather] = folder.Read("table.txt");
+    }
+    EXPECT_EQ(taken[1], taken[0]) << limit;
+    EXPECT_EQ(tables[1], tables[0]) << limit;
+    EXPECT_EQ(tables[1], whole.substr(0, std::min<std::uint64_t>(limit, whole.size()))) << limit;
+    EXPECT_EQ(taken[1], std::min<std::uint64_t>(limit / 42, kLines)) << limit;
+  }
+  // Room set aside and not used goes back to the disk with the close.
+  Writer writer(FileStream::Write, folder.Path("short.txt"));
+  writer.file.GatherLines = true;
+  writer.Open();
+  writer.Put(lineOf(0));
+  writer.Put(lineOf(1));
+  writer.Close();
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.Path("short.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 84);
+  EXPECT_LT(st.st_blocks * 512, 65536);
 }
 
 // A written file that its name no longer leads to when it is closed is not
