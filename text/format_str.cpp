@@ -129,9 +129,17 @@ void FormatStr::ReadMask(const ByteString& text) {
   maskPlain_ = true;
 }
 
+namespace {
+
+// The bit of argument i (counted from 0) in a set of steady arguments; none
+// beyond the 64th, which is then never written into the stretches.
+std::uint64_t ArgumentBit(std::size_t i) noexcept { return i < 64 ? std::uint64_t{1} << i : 0; }
+
+}  // namespace
+
 // The mask's segments with the values of the steady arguments written into
 // the stretches, for values without a "%" or a marker byte.
-void FormatStr::Fold(std::span<const TakenText> values) {
+void FormatStr::Fold(std::span<const TakenText> values, std::uint64_t steady) {
   folded_.clear();
   foldedSegments_.clear();
   const char* const mask = readMask_.data();
@@ -139,7 +147,7 @@ void FormatStr::Fold(std::span<const TakenText> values) {
   for (const Segment& segment : segments_) {
     folded_.append(mask + segment.Start, segment.Length);
     if (segment.Number == 0) continue;
-    if (arguments_[segment.Number - 1].Steady) {
+    if ((steady & ArgumentBit(segment.Number - 1)) != 0) {
       folded_.append(values[segment.Number - 1].view());
       continue;
     }
@@ -147,7 +155,7 @@ void FormatStr::Fold(std::span<const TakenText> values) {
     start = folded_.size();
   }
   if (folded_.size() > start) foldedSegments_.push_back({start, folded_.size() - start, 0});
-  for (Argument& argument : arguments_) argument.Folded = argument.Steady;
+  foldedArgs_ = steady;
   foldedWhole_ = foldedSegments_.empty() || (foldedSegments_.size() == 1 && foldedSegments_[0].Number == 0);
   foldValid_ = true;
 }
@@ -188,14 +196,15 @@ namespace {
 // copies at most this many bytes.
 constexpr std::size_t kHeldLength = 64;
 
-// The values of one pass, read in turn: a few in place, more on the heap.
-// Only the values read are made and dropped.
+// The values of one pass: a few in place, more on the heap.
 class PassValues {
  public:
-  explicit PassValues(std::size_t count) {
+  explicit PassValues(std::size_t count) : count_(count) {
     if (count > kInPlace) {
       heap_ = std::make_unique<TakenText[]>(count);
       items_ = heap_.get();
+    } else {
+      std::uninitialized_default_construct_n(items_, count);
     }
   }
   ~PassValues() {
@@ -203,16 +212,10 @@ class PassValues {
   }
   PassValues(const PassValues&) = delete;
   PassValues& operator=(const PassValues&) = delete;
-  void Take(TData& incoming, const EventLink& link) {
-    if (!heap_) ::new (static_cast<void*>(items_ + count_)) TakenText();
-    items_[count_].Take(incoming, link, ByteString());
-    ++count_;
-  }
-  std::span<const TakenText> Items() const noexcept { return {items_, count_}; }
+  TakenText* Items() const noexcept { return items_; }
 
  private:
   static constexpr std::size_t kInPlace = 9;
-  // Room for the values, made one by one as they are read.
   union Room {
     Room() noexcept {}
     ~Room() {}
@@ -221,7 +224,7 @@ class PassValues {
   Room room_;
   std::unique_ptr<TakenText[]> heap_;
   TakenText* items_ = room_.items;
-  std::size_t count_ = 0;
+  std::size_t count_;
 };
 
 }  // namespace
@@ -231,29 +234,29 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   // this very element again. Nothing else is observable between the reads,
   // so all values are read first, in pin order.
   const ByteString mask = Mask;
-  PassValues pass(args_.size());
-  for (const EventLink& arg : args_) pass.Take(record, arg);
-  const std::span<const TakenText> values = pass.Items();
+  const std::size_t count = args_.size();
+  PassValues pass(count);
+  TakenText* const taken = pass.Items();
+  for (std::size_t i = 0; i < count; ++i) taken[i].Take(record, args_[i], ByteString());
+  const std::span<const TakenText> values(taken, count);
 
-  // A value in the storage of one found plain before is plain: only the
-  // others are looked at. The fold fits while the same arguments are steady.
+  // A value in the storage of one found plain before is plain (steady): only
+  // the others are looked at. The fold fits while the same arguments are
+  // steady.
   bool plain = true;
-  bool foldFits = foldValid_;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const TakenText& taken = values[i];
+  std::uint64_t steady = 0;
+  for (std::size_t i = 0; i < count; ++i) {
     Argument& argument = arguments_[i];
     // The digits of an integer hold no "%" and came in no string to hold.
-    if (taken.Digits()) {
-      argument.Steady = false;
-      if (argument.Folded) foldFits = false;
+    if (taken[i].Digits()) {
       argument.LastBytes = 0;
       continue;
     }
-    const ByteString& value = taken.String();
-    const bool steady = value.SharesStorage(argument.Plain);
-    argument.Steady = steady;
-    if (steady != argument.Folded) foldFits = false;
-    if (steady) continue;
+    const ByteString& value = taken[i].String();
+    if (value.SharesStorage(argument.Plain)) {
+      steady |= ArgumentBit(i);
+      continue;
+    }
     const auto bytes = reinterpret_cast<std::uintptr_t>(value.data());
     const bool again = bytes == argument.LastBytes;
     argument.LastBytes = bytes;
@@ -265,15 +268,15 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
       argument.Plain = value;
     }
   }
-  if (!foldFits) foldValid_ = false;
+  if (steady != foldedArgs_) foldValid_ = false;
   // The mask is cut into segments once and kept while it is the very string
   // cut last time (a shared string never changes); a new mask is cut anew.
-  if (plain && (!mask.SharesStorage(readMask_) || readCount_ != values.size())) {
+  if (plain && (!mask.SharesStorage(readMask_) || readCount_ != count)) {
     ReadMask(mask);
     foldValid_ = false;
   }
   if (plain && maskPlain_) {
-    if (!foldValid_) Fold(values);
+    if (!foldValid_) Fold(values, steady);
     FillFolded(values, Result);
   } else {
     Result = FillInTurn(mask, values);
