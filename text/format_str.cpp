@@ -56,7 +56,7 @@ ByteString Unmark(const ByteString& text) {
 // The template filled step by step: the doubled percent signs become markers,
 // each placeholder in turn is replaced (also inside values inserted for lower
 // ones) with a marker in front of its value, and the markers go at the end.
-ByteString FillInTurn(const ByteString& mask, std::span<const TakenText> values) {
+ByteString FillInTurn(const ByteString& mask, std::span<const std::string_view> values) {
   ByteString s = ReplaceAll(mask, "%%", kPercentMarker);
   std::string substitute(kValueMarker);
   for (std::size_t i = 1; i <= values.size(); ++i) {
@@ -64,7 +64,7 @@ ByteString FillInTurn(const ByteString& mask, std::span<const TakenText> values)
     const char* end = std::to_chars(digits + 1, digits + sizeof digits, i).ptr;
     const std::string_view placeholder(digits, static_cast<std::size_t>(end - digits));
     substitute.resize(kValueMarker.size());
-    substitute.append(values[i - 1].view());
+    substitute.append(values[i - 1]);
     // "%1" of "%12" is not a placeholder: a digit right after it vetoes.
     const auto followedByDigit = [placeholder](std::string_view text, std::size_t at) {
       const std::size_t after = at + placeholder.size();
@@ -137,9 +137,9 @@ std::uint64_t ArgumentBit(std::size_t i) noexcept { return i < 64 ? std::uint64_
 
 }  // namespace
 
-// The mask's segments with the values of the steady arguments written into
-// the stretches, for values without a "%" or a marker byte.
-void FormatStr::Fold(std::span<const TakenText> values, std::uint64_t steady) {
+// The mask's segments with the values of the steady arguments, which read as
+// their Plain, written into the stretches.
+void FormatStr::Fold(std::uint64_t steady) {
   folded_.clear();
   foldedSegments_.clear();
   const char* const mask = readMask_.data();
@@ -148,7 +148,7 @@ void FormatStr::Fold(std::span<const TakenText> values, std::uint64_t steady) {
     folded_.append(mask + segment.Start, segment.Length);
     if (segment.Number == 0) continue;
     if ((steady & ArgumentBit(segment.Number - 1)) != 0) {
-      folded_.append(values[segment.Number - 1].view());
+      folded_.append(arguments_[segment.Number - 1].Plain.view());
       continue;
     }
     foldedSegments_.push_back({start, folded_.size() - start, segment.Number});
@@ -196,6 +196,23 @@ namespace {
 // copies at most this many bytes.
 constexpr std::size_t kHeldLength = 64;
 
+// Marks a pass as running while it lives; the passes that start meanwhile
+// are nested in it.
+class PassNesting {
+ public:
+  explicit PassNesting(bool& running) noexcept : running_(running), outermost_(!running) { running_ = true; }
+  ~PassNesting() {
+    if (outermost_) running_ = false;
+  }
+  PassNesting(const PassNesting&) = delete;
+  PassNesting& operator=(const PassNesting&) = delete;
+  bool Outermost() const noexcept { return outermost_; }
+
+ private:
+  bool& running_;
+  bool outermost_;
+};
+
 // The values of one pass: a few in place, more on the heap.
 class PassValues {
  public:
@@ -235,17 +252,25 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   // so all values are read first, in pin order.
   const ByteString mask = Mask;
   const std::size_t count = args_.size();
+  // Only the outermost pass gives an argument a new Plain: a value found in
+  // the storage of its Plain is not held, and reads as that Plain until the
+  // pass that read it is done.
+  const PassNesting nesting(nested_);
   PassValues pass(count);
   TakenText* const taken = pass.Items();
-  for (std::size_t i = 0; i < count; ++i) taken[i].Take(record, args_[i], ByteString());
-  const std::span<const TakenText> values(taken, count);
-
-  // A value in the storage of one found plain before is plain (steady): only
-  // the others are looked at. The fold fits while the same arguments are
-  // steady.
-  bool plain = true;
   std::uint64_t steady = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    if (i >= 64) {
+      taken[i].Take(record, args_[i], ByteString());
+    } else if (taken[i].TakeUnlessShared(record, args_[i], arguments_[i].Plain)) {
+      steady |= std::uint64_t{1} << i;
+    }
+  }
+
+  // A steady value is plain: only the others are looked at.
+  bool plain = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((steady & ArgumentBit(i)) != 0) continue;
     Argument& argument = arguments_[i];
     // The digits of an integer hold no "%" and came in no string to hold.
     if (taken[i].Digits()) {
@@ -253,21 +278,18 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
       continue;
     }
     const ByteString& value = taken[i].String();
-    if (value.SharesStorage(argument.Plain)) {
-      steady |= ArgumentBit(i);
-      continue;
-    }
     const auto bytes = reinterpret_cast<std::uintptr_t>(value.data());
     const bool again = bytes == argument.LastBytes;
     argument.LastBytes = bytes;
     if (HasPercentOrMarker(value.view())) {
       plain = false;
-    } else if (again && value.use_count() > 1 && value.size() <= kHeldLength) {
+    } else if (again && nesting.Outermost() && value.use_count() > 1 && value.size() <= kHeldLength) {
       // A value new on every pass is not worth holding, and a string held
       // nowhere else cannot come again.
       argument.Plain = value;
     }
   }
+  // The fold fits while the same arguments are steady.
   if (steady != foldedArgs_) foldValid_ = false;
   // The mask is cut into segments once and kept while it is the very string
   // cut last time (a shared string never changes); a new mask is cut anew.
@@ -276,9 +298,12 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
     foldValid_ = false;
   }
   if (plain && maskPlain_) {
-    if (!foldValid_) Fold(values, steady);
-    FillFolded(values, Result);
+    if (!foldValid_) Fold(steady);
+    FillFolded({taken, count}, Result);
   } else {
+    std::vector<std::string_view> values(count);
+    for (std::size_t i = 0; i < count; ++i)
+      values[i] = (steady & ArgumentBit(i)) != 0 ? arguments_[i].Plain.view() : taken[i].view();
     Result = FillInTurn(mask, values);
   }
   ForwardText(record, eResult, Result);

@@ -41,7 +41,7 @@ class FormatStr final : public Element {
     std::size_t Number;
   };
   void ReadMask(const ByteString& text);
-  void Fold(std::span<const TakenText> values, std::uint64_t steady);
+  void Fold(std::uint64_t steady);
   void FillFolded(std::span<const TakenText> values, ByteString& into) const;
   std::vector<EventLink> args_;
   // The mask last cut into segments, for this many arguments (none yet).
@@ -70,6 +70,7 @@ class FormatStr final : public Element {
   std::uint64_t foldedArgs_ = 0;
   bool foldValid_ = false;
   bool foldedWhole_ = false;  // every placeholder's value is written into folded_
+  bool nested_ = false;       // a pass is running
 };
 
 }  // namespace vostrel

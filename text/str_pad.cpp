@@ -59,8 +59,9 @@ constexpr std::int32_t kShortWidth = 32;
 // width bytes long.
 void PadText(const TakenText& text, std::string_view fill, std::int32_t width, std::int32_t mode, ByteString& into) {
   if (fill.empty()) fill = " ";
-  const std::int64_t shortfall = std::int64_t{width} - static_cast<std::int64_t>(text.size());
-  if (shortfall <= 0 || mode < 0 || mode > 3) {
+  // Compared as sizes, so that a padded text is known to be shorter than
+  // its width.
+  if (width <= 0 || text.size() >= static_cast<std::size_t>(width) || mode < 0 || mode > 3) {
     // Unchanged: the very string read, or the digits as TakeText gives them.
     if (text.Digits()) {
       SetUnlessSame(into, text.view());
@@ -69,7 +70,7 @@ void PadText(const TakenText& text, std::string_view fill, std::int32_t width, s
     }
     return;
   }
-  const auto n = static_cast<std::size_t>(shortfall);
+  const std::size_t n = static_cast<std::size_t>(width) - text.size();
   if (width <= kShortWidth) {
     // Neighbouring values of a table are often the same: the last result
     // is sent again, in its own storage, when the new one reads the same.

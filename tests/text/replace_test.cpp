@@ -251,6 +251,51 @@ TEST_F(FormatStrTest, FollowsResultAndValuesWhileAllComeAgain) {
   for (std::size_t i = 0; i < std::size(passes); ++i) EXPECT_EQ(out.Received[i].Text, passes[i].expected) << i;
 }
 
+// A pin that, when pulled, first runs the FormatStr it feeds again (twice,
+// with another value on its first pin), then answers "y".
+struct Reentry : Element {
+  FormatStr* Format = nullptr;
+  Source* First = nullptr;
+  TData Other;
+  bool Armed = false;
+  void vValue(TData& record, std::uint16_t) {
+    if (Armed) {
+      Armed = false;
+      const std::vector<TData> kept = First->Values;
+      First->Values = {Other};
+      FireNull(MakeLink<&FormatStr::wFormat>(0, Format));
+      FireNull(MakeLink<&FormatStr::wFormat>(0, Format));
+      First->Values = kept;
+    }
+    record = Text("y");
+  }
+};
+
+// A pass run by the read of another, with other values, leaves the values
+// the other has read as they were read: the outer result has its own.
+TEST_F(FormatStrTest, APassRunByAReadLeavesTheOuterValuesAlone) {
+  FormatStr format;
+  Probe out;
+  Source first;
+  Reentry second;
+  format.SetArgCount(2);
+  format.Mask = "%1-%2";
+  format.eResult = out.Link();
+  format.dArg(1) = first.Link();
+  format.dArg(2) = MakeLink<&Reentry::vValue>(0, &second);
+  first.Values = {Text("a")};
+  second.Format = &format;
+  second.First = &first;
+  second.Other = Text("b");
+  for (int pass = 0; pass < 4; ++pass) FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+  second.Armed = true;
+  FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+  FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+  std::vector<std::string> received;
+  for (const TData& d : out.Received) received.push_back(d.Text.str());
+  EXPECT_EQ(received, (std::vector<std::string>{"a-y", "a-y", "a-y", "a-y", "b-y", "b-y", "a-y", "a-y"}));
+}
+
 // The filling done literally: "%%" to a code-0 marker, each placeholder in
 // turn to a code-1 marker and its value unless a digit follows, then the
 // markers removed and turned back into "%".
