@@ -480,6 +480,46 @@ TEST_F(ReplaceTest, NewResultsNeverChangeAResultHeldElsewhere) {
   }
 }
 
+// Holds each text it receives until the next one comes, as the evaluator
+// holds its formula, and finds whether the text held still reads as it did.
+struct LastHolder : Element {
+  ByteString Held;
+  std::string Expected;
+  int Changed = 0;
+  void wIn(TData& record, std::uint16_t) {
+    if (Held.str() != Expected) ++Changed;
+    Held = record.Text;
+    Expected = Held.str();
+  }
+};
+
+// A result held downstream until the next one comes keeps its bytes while
+// it is held, also when its storage takes a later result once let go of,
+// and so does a result held for good.
+TEST_F(ReplaceTest, AResultHeldUntilTheNextPassKeepsItsBytes) {
+  const char* substitutes[] = {"127", "1", "-5", "1000000000000000000000000000000000", "3", "", "42"};
+  Replace replace;
+  LastHolder holder;
+  Keeper keeper;
+  replace.Pattern = "K";
+  replace.eResult = MakeLink<&LastHolder::wIn>(0, &holder);
+  for (std::size_t pass = 0; pass < 40; ++pass) {
+    const std::string substitute = substitutes[pass % std::size(substitutes)];
+    replace.Substitute = ByteString(substitute);
+    // Now and then the result is held elsewhere for good as well.
+    if (pass % 5 == 4) {
+      replace.eResult = MakeLink<&Keeper::wIn>(0, &keeper);
+      keeper.Keep = true;
+      FireText(MakeLink<&Replace::wReplace>(0, &replace), "K*sin(X) + K");
+      replace.eResult = MakeLink<&LastHolder::wIn>(0, &holder);
+    }
+    FireText(MakeLink<&Replace::wReplace>(0, &replace), "K*sin(X) + K");
+    EXPECT_EQ(holder.Held.str(), substitute + "*sin(X) + " + substitute) << pass;
+  }
+  EXPECT_EQ(holder.Changed, 0);
+  for (std::size_t i = 0; i < keeper.Kept.size(); ++i) EXPECT_EQ(keeper.Kept[i].str(), keeper.Expected[i]) << i;
+}
+
 // Text, pattern and substitute are read in that order: connected pins first,
 // then the properties, then the event's values.
 TEST_F(ReplaceTest, ReadsTextPatternAndSubstituteInOrder) {
