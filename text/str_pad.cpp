@@ -59,8 +59,6 @@ constexpr std::int32_t kShortWidth = 32;
 // width bytes long.
 void PadText(const TakenText& text, std::string_view fill, std::int32_t width, std::int32_t mode, ByteString& into) {
   if (fill.empty()) fill = " ";
-  // Compared as sizes, so that a padded text is known to be shorter than
-  // its width.
   if (width <= 0 || text.size() >= static_cast<std::size_t>(width) || mode < 0 || mode > 3) {
     // Unchanged: the very string read, or the digits as TakeText gives them.
     if (text.Digits()) {
@@ -72,6 +70,8 @@ void PadText(const TakenText& text, std::string_view fill, std::int32_t width, s
   }
   const std::size_t n = static_cast<std::size_t>(width) - text.size();
   if (width <= kShortWidth) {
+    // The text is shorter than the width, so it fits the room on the stack.
+    if (text.size() >= kShortWidth) __builtin_unreachable();
     // Neighbouring values of a table are often the same: the last result
     // is sent again, in its own storage, when the new one reads the same.
     char padded[kShortWidth];
