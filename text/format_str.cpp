@@ -1,5 +1,7 @@
 #include "text/format_str.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <memory>
 #include <new>
@@ -225,11 +227,15 @@ class PassValues {
     }
   }
   ~PassValues() {
-    if (!heap_) std::destroy_n(items_, count_);
+    if (heap_) return;
+    for (std::uint64_t held = ((std::uint64_t{1} << count_) - 1) & ~unheld_; held != 0; held &= held - 1)
+      std::destroy_at(items_ + std::countr_zero(held));
   }
   PassValues(const PassValues&) = delete;
   PassValues& operator=(const PassValues&) = delete;
   TakenText* Items() const noexcept { return items_; }
+  // The values (bit i for the value i counted from 0) that hold no string.
+  void HoldNone(std::uint64_t values) noexcept { unheld_ = values; }
 
  private:
   static constexpr std::size_t kInPlace = 9;
@@ -242,6 +248,7 @@ class PassValues {
   std::unique_ptr<TakenText[]> heap_;
   TakenText* items_ = room_.items;
   std::size_t count_;
+  std::uint64_t unheld_ = 0;
 };
 
 }  // namespace
@@ -258,24 +265,24 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   const PassNesting nesting(nested_);
   PassValues pass(count);
   TakenText* const taken = pass.Items();
+  const EventLink* const links = args_.data();
+  Argument* const arguments = arguments_.data();
+  // The first 64 arguments may be steady, the others never are.
+  const std::size_t flagged = std::min<std::size_t>(count, 64);
   std::uint64_t steady = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i >= 64) {
-      taken[i].Take(record, args_[i], ByteString());
-    } else if (taken[i].TakeUnlessShared(record, args_[i], arguments_[i].Plain)) {
-      steady |= std::uint64_t{1} << i;
-    }
-  }
+  for (std::size_t i = 0; i < flagged; ++i)
+    if (taken[i].TakeUnlessShared(record, links[i], arguments[i].Plain)) steady |= std::uint64_t{1} << i;
+  for (std::size_t i = flagged; i < count; ++i) taken[i].Take(record, links[i], ByteString());
+  pass.HoldNone(steady);
 
   // A steady value is plain: only the others are looked at.
   bool plain = true;
-  for (std::size_t i = 0; i < count; ++i) {
-    if ((steady & ArgumentBit(i)) != 0) continue;
-    Argument& argument = arguments_[i];
+  const auto look = [&](std::size_t i) {
+    Argument& argument = arguments[i];
     // The digits of an integer hold no "%" and came in no string to hold.
     if (taken[i].Digits()) {
       argument.LastBytes = 0;
-      continue;
+      return;
     }
     const ByteString& value = taken[i].String();
     const auto bytes = reinterpret_cast<std::uintptr_t>(value.data());
@@ -288,7 +295,11 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
       // nowhere else cannot come again.
       argument.Plain = value;
     }
-  }
+  };
+  const std::uint64_t all = flagged == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << flagged) - 1;
+  for (std::uint64_t others = all & ~steady; others != 0; others &= others - 1)
+    look(static_cast<std::size_t>(std::countr_zero(others)));
+  for (std::size_t i = flagged; i < count; ++i) look(i);
   // The fold fits while the same arguments are steady.
   if (steady != foldedArgs_) foldValid_ = false;
   // The mask is cut into segments once and kept while it is the very string

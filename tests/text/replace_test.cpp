@@ -343,6 +343,35 @@ TEST_F(FormatStrTest, AgreesWithTheLiteralFillingOnEveryShape) {
   }
 }
 
+// More arguments than the set of steady ones has bits: those beyond it
+// are read and filled in like the others, pass after pass, also while
+// values come again or change.
+TEST_F(FormatStrTest, FillsManyArgumentsPassAfterPass) {
+  constexpr std::size_t kCount = 70;
+  FormatStr format;
+  Probe out;
+  std::vector<Source> sources(kCount);
+  format.SetArgCount(static_cast<std::int32_t>(kCount));
+  format.Mask = "%1,%2,%63,%64,%65,%66,%70,%7%";
+  format.eResult = out.Link();
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    values.push_back("v" + std::to_string(i + 1));
+    sources[i].Values = {Text(values.back())};
+    format.dArg(i + 1) = sources[i].Link();
+  }
+  for (int pass = 0; pass < 6; ++pass) {
+    if (pass == 3 || pass == 5) {
+      for (const std::size_t i : {1U, 63U, 65U}) {
+        values[i] += "x";
+        sources[i].Values = {Text(values[i])};
+      }
+    }
+    FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+    EXPECT_EQ(out.Received.back().Text.str(), FillLiterally(format.Mask.str(), values)) << pass;
+  }
+}
+
 class ReplaceTest : public testing::NetworkTest {};
 
 TEST_F(ReplaceTest, ReplacesEveryOccurrenceUnlessSkipped) {
