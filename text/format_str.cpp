@@ -271,7 +271,9 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   const std::size_t flagged = std::min<std::size_t>(count, 64);
   std::uint64_t steady = 0;
   for (std::size_t i = 0; i < flagged; ++i)
-    if (taken[i].TakeUnlessShared(record, links[i], arguments[i].Plain)) steady |= std::uint64_t{1} << i;
+    if (taken[i].TakeUnlessShared(record, links[i], arguments[i].Plain, arguments[i].Digits)) {
+      steady |= std::uint64_t{1} << i;
+    }
   for (std::size_t i = flagged; i < count; ++i) taken[i].Take(record, links[i], ByteString());
   pass.HoldNone(steady);
 

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "runtime/link.h"
+#include "text/take_read.h"
 
 namespace vostrel {
-
-class TakenText;
 
 // Fills a template that holds the numbered placeholders "%1", "%2", ...;
 // "%%" stands for a single "%".
@@ -54,10 +53,11 @@ class FormatStr final : public Element {
   // is, and a value that shares it is plain without a look (the empty text at
   // first). LastBytes is where the bytes of the last value lay: a value met
   // there again is likely to come again, and only such a one is held. A
-  // hint, never a proof.
+  // hint, never a proof. Digits writes the digits of the integers it gives.
   struct Argument {
     ByteString Plain;
     std::uintptr_t LastBytes = 0;
+    LastDigits Digits;
   };
   std::vector<Argument> arguments_;
   // The segments with the values of the steady arguments (those whose value

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/probes.h"
@@ -197,6 +198,30 @@ TEST_F(PassReuse, FormatStrInsertsTheEventsIntegerAsDecimalText) {
                             "(x)*(-2147483648)+-2147483648%", "(x)*(2147483647)+2147483647%",
                             "(3)*(3)+3%"};
   for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(out.Received[i].Text, expected[i]) << i;
+}
+
+// Digits written by adding one to the last ones read as PutDecimal writes
+// them: counting up across every carry, from below zero, up to the largest
+// integer and past it, and after jumps either way.
+TEST(LastDigits, WritesWhatPutDecimalWrites) {
+  const std::vector<std::pair<std::int32_t, std::int32_t>> runs = {
+      {0, 12000},     {-15, 15},         {99990, 100010},       {999999990, 1000000010},
+      {123, 125},     {7, 7},            {1999, 2001},          {INT32_MAX - 3, INT32_MAX},
+      {INT32_MIN, INT32_MIN + 3},        {8, 10},
+  };
+  LastDigits last;
+  char ours[16];
+  char theirs[16];
+  const auto put = [&last, &ours](std::int32_t n) { return std::string(last.Put(n, std::end(ours)), std::end(ours)); };
+  for (const auto& [from, to] : runs) {
+    for (std::int64_t n = from; n <= to; ++n) {
+      const auto value = static_cast<std::int32_t>(n);
+      ASSERT_EQ(put(value), std::string(PutDecimal(value, std::end(theirs)), std::end(theirs))) << n;
+    }
+  }
+  // The largest integer, then the smallest, as a counter that wraps.
+  put(INT32_MAX);
+  EXPECT_EQ(put(INT32_MIN), "-2147483648");
 }
 
 // The line collector reads its own result without the pull; a second part
