@@ -151,6 +151,33 @@ TEST_F(PassReuse, ConvertorExSendsTheSameTextForTheSameValue) {
   EXPECT_EQ(out.Received.back().Text, "0A");
 }
 
+// The same value again reads as the value and the minimum now say (only
+// the minimum's low four bits count), also after the minimum or Text
+// changed in between.
+TEST_F(PassReuse, ConvertorExFollowsItsMinimumAndText) {
+  ConvertorEx convertor;
+  Probe out;
+  convertor.eResult = out.Link();
+  const EventLink convert = MakeLink<&ConvertorEx::wConvert>(0, &convertor);
+  struct Step {
+    std::int32_t value;
+    std::int32_t digits;
+    const char* text;  // what Text is set to before the step; none: left as it is
+    const char* expected;
+  } steps[] = {
+      {0, 0, nullptr, "0"},  {0, 0, nullptr, "0"},    {0, 4, nullptr, "0000"}, {0, 4, nullptr, "0000"},
+      {0, 4, "0001", "0000"}, {0, 4, "", "0000"},     {0, 4, nullptr, "0000"}, {255, 4, nullptr, "00FF"},
+      {255, 20, nullptr, "00FF"}, {255, 2, nullptr, "FF"}, {255, 2, "FF", "FF"}, {255, 2, nullptr, "FF"},
+  };
+  for (const Step& step : steps) {
+    convertor.Digits = step.digits;
+    if (step.text) convertor.Text = step.text;
+    FireInteger(convert, step.value);
+    EXPECT_EQ(out.Received.back().Text, step.expected) << (&step - steps);
+    EXPECT_EQ(convertor.Text, step.expected);
+  }
+}
+
 TEST_F(PassReuse, StrPadSendsTheSameTextForTheSameNumber) {
   StrPad pad;
   Probe out;
