@@ -13,8 +13,8 @@ namespace vostrel {
 // an integer one above come by adding one to them, as a counter's steps do.
 class LastDigits {
  public:
-  // The digits of n written to end right before `end` (at most 11 bytes
-  // before it), as PutDecimal writes them. Gives their start.
+  // The digits of n written to end right before `end`, as PutDecimal writes
+  // them; the 11 bytes before `end` are room Put may use. Gives their start.
   char* Put(std::int32_t n, char* end) noexcept {
     char* start;
     if (number_ >= 0 && number_ != INT32_MAX && n == number_ + 1) {
