@@ -90,10 +90,26 @@ void PadText(const TakenText& text, std::string_view fill, std::int32_t width, s
 
 void StrPad::wPad(TData& record, std::uint16_t) {
   TakenText text;
-  text.Take(record, dText, Text);
+  text.Take(record, dText, Text, &digits_);
   const ByteString fill = TakeText(record, dFill, Fill);
   const std::int32_t width = TakeInteger(record, dLength, Length);
-  PadText(text, fill, width, Mode, Result);
+  // Result still in the storage of the text made from the same integer,
+  // fill, width and mode reads as the padding of them: it is sent again as
+  // it is.
+  const bool digits = text.Digits();
+  if (!digits || made_.empty() || !Result.SharesStorage(made_) || text.Number() != madeNumber_ ||
+      !fill.SharesStorage(madeFill_) || width != madeWidth_ || Mode != madeMode_) {
+    PadText(text, fill, width, Mode, Result);
+    if (digits) {
+      made_ = Result;
+      madeNumber_ = text.Number();
+      madeFill_ = fill;
+      madeWidth_ = width;
+      madeMode_ = Mode;
+    } else {
+      made_.clear();
+    }
+  }
   ForwardText(record, eResult, Result);
 }
 

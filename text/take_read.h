@@ -10,12 +10,18 @@
 namespace vostrel {
 
 // The digits of the last integer a pin gave as digits, kept so that those of
-// an integer one above come by adding one to them, as a counter's steps do.
+// the same integer are copied and those of an integer one above come by
+// adding one to them, as a counter's steps do.
 class LastDigits {
  public:
   // The digits of n written to end right before `end`, as PutDecimal writes
   // them; the 11 bytes before `end` are room Put may use. Gives their start.
   char* Put(std::int32_t n, char* end) noexcept {
+    if (size_ != 0 && n == number_) {
+      // The same number: the same digits.
+      std::memcpy(end - sizeof bytes_, bytes_, sizeof bytes_);
+      return end - size_;
+    }
     char* start;
     if (number_ >= 0 && number_ != INT32_MAX && n == number_ + 1) {
       // The digits of a number that is not negative, plus one: the nines
@@ -54,8 +60,10 @@ class TakenText {
   TakenText(const TakenText&) = delete;
   TakenText& operator=(const TakenText&) = delete;
 
-  void Take(TData& incoming, const EventLink& link, const ByteString& fallback) {
-    if (fallback.empty() && TakeDigits(incoming, link, nullptr)) return;
+  // Digits are written by `last` when there is one.
+  [[gnu::always_inline]] void Take(TData& incoming, const EventLink& link, const ByteString& fallback,
+                                   LastDigits* last = nullptr) {
+    if (fallback.empty() && TakeDigits(incoming, link, last)) return;
     text_ = TakeText(incoming, link, fallback);
     view_ = text_.view();
   }
@@ -77,6 +85,8 @@ class TakenText {
   const ByteString& String() const noexcept { return text_; }
   // True for the digits of an integer, which came in no string.
   bool Digits() const noexcept { return text_.empty() && !view_.empty(); }
+  // The integer of the digits.
+  std::int32_t Number() const noexcept { return number_; }
 
  private:
   // The digits, for an unconnected pin without a default and a lone integer
@@ -84,8 +94,8 @@ class TakenText {
   bool TakeDigits(TData& incoming, const EventLink& link, LastDigits* last) {
     if (link.Connected() || incoming.Kind != KindInteger || incoming.Next != nullptr) return false;
     char* const end = digits_ + sizeof digits_;
-    const std::int32_t n = TakeInteger(incoming, link, 0);
-    const char* const start = last ? last->Put(n, end) : PutDecimal(n, end);
+    number_ = TakeInteger(incoming, link, 0);
+    const char* const start = last ? last->Put(number_, end) : PutDecimal(number_, end);
     view_ = std::string_view(start, static_cast<std::size_t>(end - start));
     return true;
   }
@@ -93,6 +103,7 @@ class TakenText {
   ByteString text_;
   std::string_view view_;
   char digits_[12];
+  std::int32_t number_;
 };
 
 }  // namespace vostrel

@@ -204,6 +204,51 @@ TEST_F(PassReuse, StrPadSendsTheSameTextForTheSameNumber) {
   EXPECT_EQ(out.Received.back().Text, wide);
 }
 
+// The same integer again reads as the fill, width and mode now say, also
+// after one of them, Result or the text read changed in between.
+TEST_F(PassReuse, StrPadFollowsItsFillWidthModeAndResult) {
+  StrPad pad;
+  Probe out;
+  Source fill;
+  pad.dFill = fill.Link();
+  pad.eResult = out.Link();
+  const EventLink widen = MakeLink<&StrPad::wPad>(0, &pad);
+  const TData zero = Text("0");
+  const TData star = Text("*");
+  const TData otherZero = Text("0");  // reads as zero in another string
+  struct Step {
+    std::int32_t number;
+    const TData* fill;
+    std::int32_t width;
+    std::int32_t mode;
+    const char* result;  // what Result is set to before the step; none: left as it is
+    const char* text;    // a text sent instead of the integer; none: the integer
+    const char* expected;
+  } steps[] = {
+      {42, &zero, 5, 0, nullptr, nullptr, "00042"},   {42, &zero, 5, 0, nullptr, nullptr, "00042"},
+      {42, &star, 5, 0, nullptr, nullptr, "***42"},   {42, &star, 5, 0, nullptr, nullptr, "***42"},
+      {42, &otherZero, 5, 0, nullptr, nullptr, "00042"}, {42, &zero, 5, 0, nullptr, nullptr, "00042"},
+      {42, &zero, 4, 0, nullptr, nullptr, "0042"},    {42, &zero, 4, 1, nullptr, nullptr, "4200"},
+      {42, &zero, 4, 1, "4201", nullptr, "4200"},     {42, &zero, 4, 1, "", nullptr, "4200"},
+      {42, &zero, 4, 1, nullptr, "42", "4200"},       {42, &zero, 4, 1, nullptr, "43", "4300"},
+      {42, &zero, 4, 1, nullptr, nullptr, "4200"},    {43, &zero, 4, 1, nullptr, nullptr, "4300"},
+      {43, &zero, 1, 1, nullptr, nullptr, "43"},      {43, &zero, 1, 1, nullptr, nullptr, "43"},
+  };
+  for (const Step& step : steps) {
+    fill.Values = {*step.fill};
+    pad.Length = step.width;
+    pad.Mode = step.mode;
+    if (step.result) pad.Result = step.result;
+    if (step.text) {
+      FireText(widen, step.text);
+    } else {
+      FireInteger(widen, step.number);
+    }
+    EXPECT_EQ(out.Received.back().Text, step.expected) << (&step - steps);
+    EXPECT_EQ(pad.Result, step.expected);
+  }
+}
+
 // The event's integer goes into the template as its decimal text.
 TEST_F(PassReuse, FormatStrInsertsTheEventsIntegerAsDecimalText) {
   FormatStr format;
@@ -227,11 +272,13 @@ TEST_F(PassReuse, FormatStrInsertsTheEventsIntegerAsDecimalText) {
   for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(out.Received[i].Text, expected[i]) << i;
 }
 
-// Digits written by adding one to the last ones read as PutDecimal writes
-// them: counting up across every carry, from below zero, up to the largest
-// integer and past it, and after jumps either way.
+// Digits copied from the last ones or written by adding one to them read as
+// PutDecimal writes them: the same number again, counting up across every
+// carry, from below zero, up to the largest integer and past it, and after
+// jumps either way.
 TEST(LastDigits, WritesWhatPutDecimalWrites) {
   const std::vector<std::pair<std::int32_t, std::int32_t>> runs = {
+      {-1, -1},       {-1, -1},          {8, 8},                {8, 8},
       {0, 12000},     {-15, 15},         {99990, 100010},       {999999990, 1000000010},
       {123, 125},     {7, 7},            {1999, 2001},          {INT32_MAX - 3, INT32_MAX},
       {INT32_MIN, INT32_MIN + 3},        {8, 10},
