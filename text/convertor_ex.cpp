@@ -36,6 +36,12 @@ ByteString HexDigits(std::uint32_t u, std::int32_t digits) {
 
 void ConvertorEx::wConvert(TData& record, std::uint16_t) {
   const std::int32_t value = TakeInteger(record, dValue, 0);
+  // Text still in the storage of the text made for the same value and
+  // minimum reads as the conversion: it is sent again as it is.
+  if (value == madeValue_ && Digits == madeDigits_ && !made_.empty() && Text.SharesStorage(made_)) {
+    ForwardText(record, eResult, Text);
+    return;
+  }
   // A negative value is written as its 32-bit two's complement.
   char buffer[16];
   const char* const start = PutHexDigits(static_cast<std::uint32_t>(value), Digits, buffer + sizeof buffer);
@@ -43,6 +49,9 @@ void ConvertorEx::wConvert(TData& record, std::uint16_t) {
   // Neighbouring values of a table are often the same: the text of the last
   // one is sent again, in its own storage, when it reads the same.
   SetUnlessSame(Text, digits);
+  made_ = Text;
+  madeValue_ = value;
+  madeDigits_ = Digits;
   ForwardText(record, eResult, Text);
 }
 

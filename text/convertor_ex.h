@@ -23,6 +23,13 @@ class ConvertorEx final : public Element {
   EventLink eResult;  // the hexadecimal text
 
   void wConvert(TData& record, std::uint16_t index);
+
+ private:
+  // The text last made, held so that its storage (and so its bytes) stays
+  // as it is, and the value and minimum it was made for (none while empty).
+  ByteString made_;
+  std::int32_t madeValue_ = 0;
+  std::int32_t madeDigits_ = 0;
 };
 
 }  // namespace vostrel

@@ -1,5 +1,7 @@
 #include "text/format_str.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <memory>
 #include <new>
@@ -56,7 +58,7 @@ ByteString Unmark(const ByteString& text) {
 // The template filled step by step: the doubled percent signs become markers,
 // each placeholder in turn is replaced (also inside values inserted for lower
 // ones) with a marker in front of its value, and the markers go at the end.
-ByteString FillInTurn(const ByteString& mask, std::span<const TakenText> values) {
+ByteString FillInTurn(const ByteString& mask, std::span<const std::string_view> values) {
   ByteString s = ReplaceAll(mask, "%%", kPercentMarker);
   std::string substitute(kValueMarker);
   for (std::size_t i = 1; i <= values.size(); ++i) {
@@ -64,7 +66,7 @@ ByteString FillInTurn(const ByteString& mask, std::span<const TakenText> values)
     const char* end = std::to_chars(digits + 1, digits + sizeof digits, i).ptr;
     const std::string_view placeholder(digits, static_cast<std::size_t>(end - digits));
     substitute.resize(kValueMarker.size());
-    substitute.append(values[i - 1].view());
+    substitute.append(values[i - 1]);
     // "%1" of "%12" is not a placeholder: a digit right after it vetoes.
     const auto followedByDigit = [placeholder](std::string_view text, std::size_t at) {
       const std::size_t after = at + placeholder.size();
@@ -129,9 +131,17 @@ void FormatStr::ReadMask(const ByteString& text) {
   maskPlain_ = true;
 }
 
-// The mask's segments with the values of the steady arguments written into
-// the stretches, for values without a "%" or a marker byte.
-void FormatStr::Fold(std::span<const TakenText> values) {
+namespace {
+
+// The bit of argument i (counted from 0) in a set of steady arguments; none
+// beyond the 64th, which is then never written into the stretches.
+std::uint64_t ArgumentBit(std::size_t i) noexcept { return i < 64 ? std::uint64_t{1} << i : 0; }
+
+}  // namespace
+
+// The mask's segments with the values of the steady arguments, which read as
+// their Plain, written into the stretches.
+void FormatStr::Fold(std::uint64_t steady) {
   folded_.clear();
   foldedSegments_.clear();
   const char* const mask = readMask_.data();
@@ -139,15 +149,15 @@ void FormatStr::Fold(std::span<const TakenText> values) {
   for (const Segment& segment : segments_) {
     folded_.append(mask + segment.Start, segment.Length);
     if (segment.Number == 0) continue;
-    if (arguments_[segment.Number - 1].Steady) {
-      folded_.append(values[segment.Number - 1].view());
+    if ((steady & ArgumentBit(segment.Number - 1)) != 0) {
+      folded_.append(arguments_[segment.Number - 1].Plain.view());
       continue;
     }
     foldedSegments_.push_back({start, folded_.size() - start, segment.Number});
     start = folded_.size();
   }
   if (folded_.size() > start) foldedSegments_.push_back({start, folded_.size() - start, 0});
-  for (Argument& argument : arguments_) argument.Folded = argument.Steady;
+  foldedArgs_ = steady;
   foldedWhole_ = foldedSegments_.empty() || (foldedSegments_.size() == 1 && foldedSegments_[0].Number == 0);
   foldValid_ = true;
 }
@@ -188,31 +198,47 @@ namespace {
 // copies at most this many bytes.
 constexpr std::size_t kHeldLength = 64;
 
-// The values of one pass, read in turn: a few in place, more on the heap.
-// Only the values read are made and dropped.
+// Marks a pass as running while it lives; the passes that start meanwhile
+// are nested in it.
+class PassNesting {
+ public:
+  explicit PassNesting(bool& running) noexcept : running_(running), outermost_(!running) { running_ = true; }
+  ~PassNesting() {
+    if (outermost_) running_ = false;
+  }
+  PassNesting(const PassNesting&) = delete;
+  PassNesting& operator=(const PassNesting&) = delete;
+  bool Outermost() const noexcept { return outermost_; }
+
+ private:
+  bool& running_;
+  bool outermost_;
+};
+
+// The values of one pass: a few in place, more on the heap.
 class PassValues {
  public:
-  explicit PassValues(std::size_t count) {
+  explicit PassValues(std::size_t count) : count_(count) {
     if (count > kInPlace) {
       heap_ = std::make_unique<TakenText[]>(count);
       items_ = heap_.get();
+    } else {
+      std::uninitialized_default_construct_n(items_, count);
     }
   }
   ~PassValues() {
-    if (!heap_) std::destroy_n(items_, count_);
+    if (heap_) return;
+    for (std::uint64_t held = ((std::uint64_t{1} << count_) - 1) & ~unheld_; held != 0; held &= held - 1)
+      std::destroy_at(items_ + std::countr_zero(held));
   }
   PassValues(const PassValues&) = delete;
   PassValues& operator=(const PassValues&) = delete;
-  void Take(TData& incoming, const EventLink& link) {
-    if (!heap_) ::new (static_cast<void*>(items_ + count_)) TakenText();
-    items_[count_].Take(incoming, link, ByteString());
-    ++count_;
-  }
-  std::span<const TakenText> Items() const noexcept { return {items_, count_}; }
+  TakenText* Items() const noexcept { return items_; }
+  // The values (bit i for the value i counted from 0) that hold no string.
+  void HoldNone(std::uint64_t values) noexcept { unheld_ = values; }
 
  private:
   static constexpr std::size_t kInPlace = 9;
-  // Room for the values, made one by one as they are read.
   union Room {
     Room() noexcept {}
     ~Room() {}
@@ -221,7 +247,8 @@ class PassValues {
   Room room_;
   std::unique_ptr<TakenText[]> heap_;
   TakenText* items_ = room_.items;
-  std::size_t count_ = 0;
+  std::size_t count_;
+  std::uint64_t unheld_ = 0;
 };
 
 }  // namespace
@@ -231,51 +258,65 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   // this very element again. Nothing else is observable between the reads,
   // so all values are read first, in pin order.
   const ByteString mask = Mask;
-  PassValues pass(args_.size());
-  for (const EventLink& arg : args_) pass.Take(record, arg);
-  const std::span<const TakenText> values = pass.Items();
-
-  // A value in the storage of one found plain before is plain: only the
-  // others are looked at. The fold fits while the same arguments are steady.
-  bool plain = true;
-  bool foldFits = foldValid_;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const TakenText& taken = values[i];
-    Argument& argument = arguments_[i];
-    // The digits of an integer hold no "%" and came in no string to hold.
-    if (taken.Digits()) {
-      argument.Steady = false;
-      if (argument.Folded) foldFits = false;
-      argument.LastBytes = 0;
-      continue;
+  const std::size_t count = args_.size();
+  // Only the outermost pass gives an argument a new Plain: a value found in
+  // the storage of its Plain is not held, and reads as that Plain until the
+  // pass that read it is done.
+  const PassNesting nesting(nested_);
+  PassValues pass(count);
+  TakenText* const taken = pass.Items();
+  const EventLink* const links = args_.data();
+  Argument* const arguments = arguments_.data();
+  // The first 64 arguments may be steady, the others never are.
+  const std::size_t flagged = std::min<std::size_t>(count, 64);
+  std::uint64_t steady = 0;
+  for (std::size_t i = 0; i < flagged; ++i)
+    if (taken[i].TakeUnlessShared(record, links[i], arguments[i].Plain, arguments[i].Digits)) {
+      steady |= std::uint64_t{1} << i;
     }
-    const ByteString& value = taken.String();
-    const bool steady = value.SharesStorage(argument.Plain);
-    argument.Steady = steady;
-    if (steady != argument.Folded) foldFits = false;
-    if (steady) continue;
+  for (std::size_t i = flagged; i < count; ++i) taken[i].Take(record, links[i], ByteString());
+  pass.HoldNone(steady);
+
+  // A steady value is plain: only the others are looked at.
+  bool plain = true;
+  const auto look = [&](std::size_t i) {
+    Argument& argument = arguments[i];
+    // The digits of an integer hold no "%" and came in no string to hold.
+    if (taken[i].Digits()) {
+      argument.LastBytes = 0;
+      return;
+    }
+    const ByteString& value = taken[i].String();
     const auto bytes = reinterpret_cast<std::uintptr_t>(value.data());
     const bool again = bytes == argument.LastBytes;
     argument.LastBytes = bytes;
     if (HasPercentOrMarker(value.view())) {
       plain = false;
-    } else if (again && value.use_count() > 1 && value.size() <= kHeldLength) {
+    } else if (again && nesting.Outermost() && value.use_count() > 1 && value.size() <= kHeldLength) {
       // A value new on every pass is not worth holding, and a string held
       // nowhere else cannot come again.
       argument.Plain = value;
     }
-  }
-  if (!foldFits) foldValid_ = false;
+  };
+  const std::uint64_t all = flagged == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << flagged) - 1;
+  for (std::uint64_t others = all & ~steady; others != 0; others &= others - 1)
+    look(static_cast<std::size_t>(std::countr_zero(others)));
+  for (std::size_t i = flagged; i < count; ++i) look(i);
+  // The fold fits while the same arguments are steady.
+  if (steady != foldedArgs_) foldValid_ = false;
   // The mask is cut into segments once and kept while it is the very string
   // cut last time (a shared string never changes); a new mask is cut anew.
-  if (plain && (!mask.SharesStorage(readMask_) || readCount_ != values.size())) {
+  if (plain && (!mask.SharesStorage(readMask_) || readCount_ != count)) {
     ReadMask(mask);
     foldValid_ = false;
   }
   if (plain && maskPlain_) {
-    if (!foldValid_) Fold(values);
-    FillFolded(values, Result);
+    if (!foldValid_) Fold(steady);
+    FillFolded({taken, count}, Result);
   } else {
+    std::vector<std::string_view> values(count);
+    for (std::size_t i = 0; i < count; ++i)
+      values[i] = (steady & ArgumentBit(i)) != 0 ? arguments_[i].Plain.view() : taken[i].view();
     Result = FillInTurn(mask, values);
   }
   ForwardText(record, eResult, Result);

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "runtime/link.h"
+#include "text/take_read.h"
 
 namespace vostrel {
-
-class TakenText;
 
 // Fills a template that holds the numbered placeholders "%1", "%2", ...;
 // "%%" stands for a single "%".
@@ -41,7 +40,7 @@ class FormatStr final : public Element {
     std::size_t Number;
   };
   void ReadMask(const ByteString& text);
-  void Fold(std::span<const TakenText> values);
+  void Fold(std::uint64_t steady);
   void FillFolded(std::span<const TakenText> values, ByteString& into) const;
   std::vector<EventLink> args_;
   // The mask last cut into segments, for this many arguments (none yet).
@@ -52,25 +51,26 @@ class FormatStr final : public Element {
   // What is kept per argument: the last value found to hold neither "%" nor
   // a marker byte, held so that its storage (and so its bytes) stays as it
   // is, and a value that shares it is plain without a look (the empty text at
-  // first); whether the value of the current pass shares it (steady); and
-  // whether that value's bytes are written into folded_. LastBytes is where
-  // the bytes of the last value lay: a value met there again is likely to
-  // come again, and only such a one is held. A hint, never a proof.
+  // first). LastBytes is where the bytes of the last value lay: a value met
+  // there again is likely to come again, and only such a one is held. A
+  // hint, never a proof. Digits writes the digits of the integers it gives.
   struct Argument {
     ByteString Plain;
     std::uintptr_t LastBytes = 0;
-    bool Steady = false;
-    bool Folded = false;
+    LastDigits Digits;
   };
   std::vector<Argument> arguments_;
-  // The segments with the values of the arguments that were steady when they
-  // were made written into their stretches: folded_ holds the stretches, the
+  // The segments with the values of the steady arguments (those whose value
+  // shares the storage of their Plain; bit i for argument i + 1, none beyond
+  // the 64th) written into their stretches: folded_ holds the stretches, the
   // Start of foldedSegments_ counts in it. Valid for readMask_ while the same
-  // arguments are steady.
+  // arguments, foldedArgs_, are steady.
   std::string folded_;
   std::vector<Segment> foldedSegments_;
+  std::uint64_t foldedArgs_ = 0;
   bool foldValid_ = false;
   bool foldedWhole_ = false;  // every placeholder's value is written into folded_
+  bool nested_ = false;       // a pass is running
 };
 
 }  // namespace vostrel

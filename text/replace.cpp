@@ -9,9 +9,10 @@ namespace vostrel {
 
 namespace {
 
-// Texts and patterns up to this length are held for their occurrences. A
-// bound keeps the hold cheap for a text that its owner would otherwise grow
-// in place: it then copies at most this many bytes.
+// Texts and patterns up to this length are held for their occurrences, and
+// results up to this length as the spare. A bound keeps the hold cheap for a
+// text that its owner would otherwise grow in place: it then copies at most
+// this many bytes.
 constexpr std::size_t kHeldLength = 256;
 // The longest wait between holds of texts that did not come again.
 constexpr int kLongestWait = 63;
@@ -30,6 +31,10 @@ void Replace::wReplace(TData& record, std::uint16_t) {
       Text = ReplaceAll(Text, pattern, substitute, [this](std::string_view, std::size_t) { return PullInteger(dSkip) != 0; });
     } else {
       // Asking an unconnected dSkip gives 0 every time: no veto at all.
+      // A last result still held by whoever received it becomes the spare,
+      // and the spare, which that holder has let go of by the next pass as
+      // a rule, is written into instead.
+      if (last.use_count() > 1 && last.size() <= kHeldLength) std::swap(last, spare_);
       ReplaceUnvetoed(pattern, substitute, last);
       Text = std::move(last);
     }

@@ -40,6 +40,9 @@ class Replace final : public Element {
   // is back to none once a hold pays. A hint, never a proof.
   std::uint8_t holdWait_ = 0;
   std::uint8_t holdBackoff_ = 0;
+  // A result of an earlier pass, kept for its storage: a new result is
+  // written into it when nothing else holds it any more.
+  ByteString spare_;
 };
 
 }  // namespace vostrel

@@ -111,25 +111,25 @@ bool VisitByte(std::string_view s, char c, std::size_t last, Visit visit) {
   return true;
 }
 
-}  // namespace
+// Every place that holds byte c is an occurrence of it, and no two overlap.
+// The count is kept here and stored once.
+bool FindByteOccurrences(std::string_view text, char c, Occurrences& found) noexcept {
+  std::size_t count = 0;
+  const bool listed = VisitByte(text, c, text.size() - 1, [&found, &count](std::size_t at) {
+    if (count == Occurrences::kCapacity) return false;
+    found.at[count++] = at;
+    return true;
+  });
+  found.count = count;
+  return listed;
+}
 
 // The candidates are the places of the pattern's first byte, seen in one
 // pass; a candidate inside the last occurrence found is passed over, so the
-// occurrences are the ones the search from left to right finds.
-bool FindOccurrences(std::string_view text, std::string_view pattern, Occurrences& found) noexcept {
-  found.count = 0;
-  if (pattern.empty()) return false;
+// occurrences are the ones the search from left to right finds. For a
+// pattern of two bytes or more, no longer than the text.
+[[gnu::noinline]] bool FindLongerOccurrences(std::string_view text, std::string_view pattern, Occurrences& found) noexcept {
   const std::size_t n = pattern.size();
-  if (n > text.size()) return true;
-  // A single byte: every place that holds it is an occurrence, and no two
-  // overlap.
-  if (n == 1) {
-    return VisitByte(text, pattern[0], text.size() - 1, [&found](std::size_t at) {
-      if (found.count == Occurrences::kCapacity) return false;
-      found.at[found.count++] = at;
-      return true;
-    });
-  }
   std::size_t next = 0;  // the first place an occurrence may start
   return VisitByte(text, pattern[0], text.size() - n, [&](std::size_t at) {
     if (at < next) return true;
@@ -140,6 +140,16 @@ bool FindOccurrences(std::string_view text, std::string_view pattern, Occurrence
     next = at + n;
     return true;
   });
+}
+
+}  // namespace
+
+bool FindOccurrences(std::string_view text, std::string_view pattern, Occurrences& found) noexcept {
+  found.count = 0;
+  if (pattern.empty()) return false;
+  if (pattern.size() > text.size()) return true;
+  if (pattern.size() == 1) return FindByteOccurrences(text, pattern[0], found);
+  return FindLongerOccurrences(text, pattern, found);
 }
 
 void ReplaceOccurrences(const ByteString& text, const Occurrences& found, std::size_t patternSize,

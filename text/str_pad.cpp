@@ -59,8 +59,7 @@ constexpr std::int32_t kShortWidth = 32;
 // width bytes long.
 void PadText(const TakenText& text, std::string_view fill, std::int32_t width, std::int32_t mode, ByteString& into) {
   if (fill.empty()) fill = " ";
-  const std::int64_t shortfall = std::int64_t{width} - static_cast<std::int64_t>(text.size());
-  if (shortfall <= 0 || mode < 0 || mode > 3) {
+  if (width <= 0 || text.size() >= static_cast<std::size_t>(width) || mode < 0 || mode > 3) {
     // Unchanged: the very string read, or the digits as TakeText gives them.
     if (text.Digits()) {
       SetUnlessSame(into, text.view());
@@ -69,8 +68,10 @@ void PadText(const TakenText& text, std::string_view fill, std::int32_t width, s
     }
     return;
   }
-  const auto n = static_cast<std::size_t>(shortfall);
+  const std::size_t n = static_cast<std::size_t>(width) - text.size();
   if (width <= kShortWidth) {
+    // The text is shorter than the width, so it fits the room on the stack.
+    if (text.size() >= kShortWidth) __builtin_unreachable();
     // Neighbouring values of a table are often the same: the last result
     // is sent again, in its own storage, when the new one reads the same.
     char padded[kShortWidth];
@@ -89,10 +90,26 @@ void PadText(const TakenText& text, std::string_view fill, std::int32_t width, s
 
 void StrPad::wPad(TData& record, std::uint16_t) {
   TakenText text;
-  text.Take(record, dText, Text);
+  text.Take(record, dText, Text, &digits_);
   const ByteString fill = TakeText(record, dFill, Fill);
   const std::int32_t width = TakeInteger(record, dLength, Length);
-  PadText(text, fill, width, Mode, Result);
+  // Result still in the storage of the text made from the same integer,
+  // fill, width and mode reads as the padding of them: it is sent again as
+  // it is.
+  const bool digits = text.Digits();
+  if (!digits || made_.empty() || !Result.SharesStorage(made_) || text.Number() != madeNumber_ ||
+      !fill.SharesStorage(madeFill_) || width != madeWidth_ || Mode != madeMode_) {
+    PadText(text, fill, width, Mode, Result);
+    if (digits) {
+      made_ = Result;
+      madeNumber_ = text.Number();
+      madeFill_ = fill;
+      madeWidth_ = width;
+      madeMode_ = Mode;
+    } else {
+      made_.clear();
+    }
+  }
   ForwardText(record, eResult, Result);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "runtime/link.h"
+#include "text/take_read.h"
 
 namespace vostrel {
 
@@ -25,6 +26,19 @@ class StrPad final : public Element {
   EventLink eResult;
 
   void wPad(TData& record, std::uint16_t index);
+
+ private:
+  // The text last made from the digits of an integer, held so that its
+  // storage (and so its bytes) stays as it is, and what it was made from:
+  // the integer, the fill (held, for its storage), the width and the mode.
+  // None while empty.
+  ByteString made_;
+  std::int32_t madeNumber_ = 0;
+  ByteString madeFill_;
+  std::int32_t madeWidth_ = 0;
+  std::int32_t madeMode_ = 0;
+  // Writes the digits of the integers dText gives.
+  LastDigits digits_;
 };
 
 }  // namespace vostrel

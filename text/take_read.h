@@ -2,11 +2,54 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/dispatch.h"
 
 namespace vostrel {
+
+// The digits of the last integer a pin gave as digits, kept so that those of
+// the same integer are copied and those of an integer one above come by
+// adding one to them, as a counter's steps do.
+class LastDigits {
+ public:
+  // The digits of n written to end right before `end`, as PutDecimal writes
+  // them; the 11 bytes before `end` are room Put may use. Gives their start.
+  char* Put(std::int32_t n, char* end) noexcept {
+    if (size_ != 0 && n == number_) {
+      // The same number: the same digits.
+      std::memcpy(end - sizeof bytes_, bytes_, sizeof bytes_);
+      return end - size_;
+    }
+    char* start;
+    if (number_ >= 0 && number_ != INT32_MAX && n == number_ + 1) {
+      // The digits of a number that is not negative, plus one: the nines
+      // at the end turn to zeros, the digit before them goes up by one, and
+      // a text of nines only gets a "1" in front.
+      start = end - size_;
+      std::memcpy(end - sizeof bytes_, bytes_, sizeof bytes_);
+      char* at = end;
+      while (--at >= start && *at == '9') *at = '0';
+      if (at < start) {
+        *--start = '1';
+      } else {
+        ++*at;
+      }
+    } else {
+      start = PutDecimal(n, end);
+    }
+    number_ = n;
+    size_ = static_cast<std::uint8_t>(end - start);
+    std::memcpy(bytes_, end - sizeof bytes_, sizeof bytes_);
+    return start;
+  }
+
+ private:
+  std::int32_t number_ = -1;  // none yet
+  std::uint8_t size_ = 0;
+  char bytes_[11];  // the digits end at the end
+};
 
 // A text read by TakeText, held as the string it came in, or, for a lone
 // integer item of the event, as its decimal digits without a string made
@@ -17,16 +60,23 @@ class TakenText {
   TakenText(const TakenText&) = delete;
   TakenText& operator=(const TakenText&) = delete;
 
-  void Take(TData& incoming, const EventLink& link, const ByteString& fallback) {
-    // TakeText would take and convert that very item.
-    if (fallback.empty() && !link.Connected() && incoming.Kind == KindInteger && incoming.Next == nullptr) {
-      char* const end = digits_ + sizeof digits_;
-      const char* const start = PutDecimal(TakeInteger(incoming, link, 0), end);
-      view_ = std::string_view(start, static_cast<std::size_t>(end - start));
-      return;
-    }
+  // Digits are written by `last` when there is one.
+  [[gnu::always_inline]] void Take(TData& incoming, const EventLink& link, const ByteString& fallback,
+                                   LastDigits* last = nullptr) {
+    if (fallback.empty() && TakeDigits(incoming, link, last)) return;
     text_ = TakeText(incoming, link, fallback);
     view_ = text_.view();
+  }
+  // As Take with an empty default, except that a text in the storage of
+  // `kept` is not held: true then, and this is left as it was. Digits are
+  // written by `last`.
+  bool TakeUnlessShared(TData& incoming, const EventLink& link, const ByteString& kept, LastDigits& last) {
+    if (TakeDigits(incoming, link, &last)) return false;
+    ByteString text = TakeText(incoming, link, ByteString());
+    if (text.SharesStorage(kept)) return true;
+    text_ = std::move(text);
+    view_ = text_.view();
+    return false;
   }
   std::string_view view() const noexcept { return view_; }
   const char* data() const noexcept { return view_.data(); }
@@ -35,11 +85,25 @@ class TakenText {
   const ByteString& String() const noexcept { return text_; }
   // True for the digits of an integer, which came in no string.
   bool Digits() const noexcept { return text_.empty() && !view_.empty(); }
+  // The integer of the digits.
+  std::int32_t Number() const noexcept { return number_; }
 
  private:
+  // The digits, for an unconnected pin without a default and a lone integer
+  // item: TakeText would take and convert that very item. False for the rest.
+  bool TakeDigits(TData& incoming, const EventLink& link, LastDigits* last) {
+    if (link.Connected() || incoming.Kind != KindInteger || incoming.Next != nullptr) return false;
+    char* const end = digits_ + sizeof digits_;
+    number_ = TakeInteger(incoming, link, 0);
+    const char* const start = last ? last->Put(number_, end) : PutDecimal(number_, end);
+    view_ = std::string_view(start, static_cast<std::size_t>(end - start));
+    return true;
+  }
+
   ByteString text_;
   std::string_view view_;
   char digits_[12];
+  std::int32_t number_;
 };
 
 }  // namespace vostrel

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/probes.h"
@@ -150,6 +151,33 @@ TEST_F(PassReuse, ConvertorExSendsTheSameTextForTheSameValue) {
   EXPECT_EQ(out.Received.back().Text, "0A");
 }
 
+// The same value again reads as the value and the minimum now say (only
+// the minimum's low four bits count), also after the minimum or Text
+// changed in between.
+TEST_F(PassReuse, ConvertorExFollowsItsMinimumAndText) {
+  ConvertorEx convertor;
+  Probe out;
+  convertor.eResult = out.Link();
+  const EventLink convert = MakeLink<&ConvertorEx::wConvert>(0, &convertor);
+  struct Step {
+    std::int32_t value;
+    std::int32_t digits;
+    const char* text;  // what Text is set to before the step; none: left as it is
+    const char* expected;
+  } steps[] = {
+      {0, 0, nullptr, "0"},  {0, 0, nullptr, "0"},    {0, 4, nullptr, "0000"}, {0, 4, nullptr, "0000"},
+      {0, 4, "0001", "0000"}, {0, 4, "", "0000"},     {0, 4, nullptr, "0000"}, {255, 4, nullptr, "00FF"},
+      {255, 20, nullptr, "00FF"}, {255, 2, nullptr, "FF"}, {255, 2, "FF", "FF"}, {255, 2, nullptr, "FF"},
+  };
+  for (const Step& step : steps) {
+    convertor.Digits = step.digits;
+    if (step.text) convertor.Text = step.text;
+    FireInteger(convert, step.value);
+    EXPECT_EQ(out.Received.back().Text, step.expected) << (&step - steps);
+    EXPECT_EQ(convertor.Text, step.expected);
+  }
+}
+
 TEST_F(PassReuse, StrPadSendsTheSameTextForTheSameNumber) {
   StrPad pad;
   Probe out;
@@ -176,6 +204,51 @@ TEST_F(PassReuse, StrPadSendsTheSameTextForTheSameNumber) {
   EXPECT_EQ(out.Received.back().Text, wide);
 }
 
+// The same integer again reads as the fill, width and mode now say, also
+// after one of them, Result or the text read changed in between.
+TEST_F(PassReuse, StrPadFollowsItsFillWidthModeAndResult) {
+  StrPad pad;
+  Probe out;
+  Source fill;
+  pad.dFill = fill.Link();
+  pad.eResult = out.Link();
+  const EventLink widen = MakeLink<&StrPad::wPad>(0, &pad);
+  const TData zero = Text("0");
+  const TData star = Text("*");
+  const TData otherZero = Text("0");  // reads as zero in another string
+  struct Step {
+    std::int32_t number;
+    const TData* fill;
+    std::int32_t width;
+    std::int32_t mode;
+    const char* result;  // what Result is set to before the step; none: left as it is
+    const char* text;    // a text sent instead of the integer; none: the integer
+    const char* expected;
+  } steps[] = {
+      {42, &zero, 5, 0, nullptr, nullptr, "00042"},   {42, &zero, 5, 0, nullptr, nullptr, "00042"},
+      {42, &star, 5, 0, nullptr, nullptr, "***42"},   {42, &star, 5, 0, nullptr, nullptr, "***42"},
+      {42, &otherZero, 5, 0, nullptr, nullptr, "00042"}, {42, &zero, 5, 0, nullptr, nullptr, "00042"},
+      {42, &zero, 4, 0, nullptr, nullptr, "0042"},    {42, &zero, 4, 1, nullptr, nullptr, "4200"},
+      {42, &zero, 4, 1, "4201", nullptr, "4200"},     {42, &zero, 4, 1, "", nullptr, "4200"},
+      {42, &zero, 4, 1, nullptr, "42", "4200"},       {42, &zero, 4, 1, nullptr, "43", "4300"},
+      {42, &zero, 4, 1, nullptr, nullptr, "4200"},    {43, &zero, 4, 1, nullptr, nullptr, "4300"},
+      {43, &zero, 1, 1, nullptr, nullptr, "43"},      {43, &zero, 1, 1, nullptr, nullptr, "43"},
+  };
+  for (const Step& step : steps) {
+    fill.Values = {*step.fill};
+    pad.Length = step.width;
+    pad.Mode = step.mode;
+    if (step.result) pad.Result = step.result;
+    if (step.text) {
+      FireText(widen, step.text);
+    } else {
+      FireInteger(widen, step.number);
+    }
+    EXPECT_EQ(out.Received.back().Text, step.expected) << (&step - steps);
+    EXPECT_EQ(pad.Result, step.expected);
+  }
+}
+
 // The event's integer goes into the template as its decimal text.
 TEST_F(PassReuse, FormatStrInsertsTheEventsIntegerAsDecimalText) {
   FormatStr format;
@@ -197,6 +270,32 @@ TEST_F(PassReuse, FormatStrInsertsTheEventsIntegerAsDecimalText) {
                             "(x)*(-2147483648)+-2147483648%", "(x)*(2147483647)+2147483647%",
                             "(3)*(3)+3%"};
   for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(out.Received[i].Text, expected[i]) << i;
+}
+
+// Digits copied from the last ones or written by adding one to them read as
+// PutDecimal writes them: the same number again, counting up across every
+// carry, from below zero, up to the largest integer and past it, and after
+// jumps either way.
+TEST(LastDigits, WritesWhatPutDecimalWrites) {
+  const std::vector<std::pair<std::int32_t, std::int32_t>> runs = {
+      {-1, -1},       {-1, -1},          {8, 8},                {8, 8},
+      {0, 12000},     {-15, 15},         {99990, 100010},       {999999990, 1000000010},
+      {123, 125},     {7, 7},            {1999, 2001},          {INT32_MAX - 3, INT32_MAX},
+      {INT32_MIN, INT32_MIN + 3},        {8, 10},
+  };
+  LastDigits last;
+  char ours[16];
+  char theirs[16];
+  const auto put = [&last, &ours](std::int32_t n) { return std::string(last.Put(n, std::end(ours)), std::end(ours)); };
+  for (const auto& [from, to] : runs) {
+    for (std::int64_t n = from; n <= to; ++n) {
+      const auto value = static_cast<std::int32_t>(n);
+      ASSERT_EQ(put(value), std::string(PutDecimal(value, std::end(theirs)), std::end(theirs))) << n;
+    }
+  }
+  // The largest integer, then the smallest, as a counter that wraps.
+  put(INT32_MAX);
+  EXPECT_EQ(put(INT32_MIN), "-2147483648");
 }
 
 // The line collector reads its own result without the pull; a second part

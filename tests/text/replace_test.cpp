@@ -251,6 +251,51 @@ TEST_F(FormatStrTest, FollowsResultAndValuesWhileAllComeAgain) {
   for (std::size_t i = 0; i < std::size(passes); ++i) EXPECT_EQ(out.Received[i].Text, passes[i].expected) << i;
 }
 
+// A pin that, when pulled, first runs the FormatStr it feeds again (twice,
+// with another value on its first pin), then answers "y".
+struct Reentry : Element {
+  FormatStr* Format = nullptr;
+  Source* First = nullptr;
+  TData Other;
+  bool Armed = false;
+  void vValue(TData& record, std::uint16_t) {
+    if (Armed) {
+      Armed = false;
+      const std::vector<TData> kept = First->Values;
+      First->Values = {Other};
+      FireNull(MakeLink<&FormatStr::wFormat>(0, Format));
+      FireNull(MakeLink<&FormatStr::wFormat>(0, Format));
+      First->Values = kept;
+    }
+    record = Text("y");
+  }
+};
+
+// A pass run by the read of another, with other values, leaves the values
+// the other has read as they were read: the outer result has its own.
+TEST_F(FormatStrTest, APassRunByAReadLeavesTheOuterValuesAlone) {
+  FormatStr format;
+  Probe out;
+  Source first;
+  Reentry second;
+  format.SetArgCount(2);
+  format.Mask = "%1-%2";
+  format.eResult = out.Link();
+  format.dArg(1) = first.Link();
+  format.dArg(2) = MakeLink<&Reentry::vValue>(0, &second);
+  first.Values = {Text("a")};
+  second.Format = &format;
+  second.First = &first;
+  second.Other = Text("b");
+  for (int pass = 0; pass < 4; ++pass) FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+  second.Armed = true;
+  FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+  FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+  std::vector<std::string> received;
+  for (const TData& d : out.Received) received.push_back(d.Text.str());
+  EXPECT_EQ(received, (std::vector<std::string>{"a-y", "a-y", "a-y", "a-y", "b-y", "b-y", "a-y", "a-y"}));
+}
+
 // The filling done literally: "%%" to a code-0 marker, each placeholder in
 // turn to a code-1 marker and its value unless a digit follows, then the
 // markers removed and turned back into "%".
@@ -295,6 +340,35 @@ TEST_F(FormatStrTest, AgreesWithTheLiteralFillingOnEveryShape) {
     for (const std::string& value : values) pointers.push_back(value.c_str());
     EXPECT_EQ(Format(mask.c_str(), static_cast<std::int32_t>(count), pointers).str(), FillLiterally(mask, values))
         << "mask " << mask << " count " << count;
+  }
+}
+
+// More arguments than the set of steady ones has bits: those beyond it
+// are read and filled in like the others, pass after pass, also while
+// values come again or change.
+TEST_F(FormatStrTest, FillsManyArgumentsPassAfterPass) {
+  constexpr std::size_t kCount = 70;
+  FormatStr format;
+  Probe out;
+  std::vector<Source> sources(kCount);
+  format.SetArgCount(static_cast<std::int32_t>(kCount));
+  format.Mask = "%1,%2,%63,%64,%65,%66,%70,%7%";
+  format.eResult = out.Link();
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    values.push_back("v" + std::to_string(i + 1));
+    sources[i].Values = {Text(values.back())};
+    format.dArg(i + 1) = sources[i].Link();
+  }
+  for (int pass = 0; pass < 6; ++pass) {
+    if (pass == 3 || pass == 5) {
+      for (const std::size_t i : {1U, 63U, 65U}) {
+        values[i] += "x";
+        sources[i].Values = {Text(values[i])};
+      }
+    }
+    FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+    EXPECT_EQ(out.Received.back().Text.str(), FillLiterally(format.Mask.str(), values)) << pass;
   }
 }
 
@@ -433,6 +507,46 @@ TEST_F(ReplaceTest, NewResultsNeverChangeAResultHeldElsewhere) {
     EXPECT_GT(written, 0);
     for (std::size_t i = 0; i < keeper.Kept.size(); ++i) EXPECT_EQ(keeper.Kept[i].str(), keeper.Expected[i]) << i;
   }
+}
+
+// Holds each text it receives until the next one comes, as the evaluator
+// holds its formula, and finds whether the text held still reads as it did.
+struct LastHolder : Element {
+  ByteString Held;
+  std::string Expected;
+  int Changed = 0;
+  void wIn(TData& record, std::uint16_t) {
+    if (Held.str() != Expected) ++Changed;
+    Held = record.Text;
+    Expected = Held.str();
+  }
+};
+
+// A result held downstream until the next one comes keeps its bytes while
+// it is held, also when its storage takes a later result once let go of,
+// and so does a result held for good.
+TEST_F(ReplaceTest, AResultHeldUntilTheNextPassKeepsItsBytes) {
+  const char* substitutes[] = {"127", "1", "-5", "1000000000000000000000000000000000", "3", "", "42"};
+  Replace replace;
+  LastHolder holder;
+  Keeper keeper;
+  replace.Pattern = "K";
+  replace.eResult = MakeLink<&LastHolder::wIn>(0, &holder);
+  for (std::size_t pass = 0; pass < 40; ++pass) {
+    const std::string substitute = substitutes[pass % std::size(substitutes)];
+    replace.Substitute = ByteString(substitute);
+    // Now and then the result is held elsewhere for good as well.
+    if (pass % 5 == 4) {
+      replace.eResult = MakeLink<&Keeper::wIn>(0, &keeper);
+      keeper.Keep = true;
+      FireText(MakeLink<&Replace::wReplace>(0, &replace), "K*sin(X) + K");
+      replace.eResult = MakeLink<&LastHolder::wIn>(0, &holder);
+    }
+    FireText(MakeLink<&Replace::wReplace>(0, &replace), "K*sin(X) + K");
+    EXPECT_EQ(holder.Held.str(), substitute + "*sin(X) + " + substitute) << pass;
+  }
+  EXPECT_EQ(holder.Changed, 0);
+  for (std::size_t i = 0; i < keeper.Kept.size(); ++i) EXPECT_EQ(keeper.Kept[i].str(), keeper.Expected[i]) << i;
 }
 
 // Text, pattern and substitute are read in that order: connected pins first,
