@@ -1167,8 +1167,8 @@ void Evaluator::DropReading() {
 // so the token reader reads the same tokens as before but for those
 // literals, each a whole number that it reads as it is read here (see
 // CarryReading for why). Every byte outside them is compared, under the
-// mask Outside. False, with nothing changed, where the text is otherwise:
-// the full comparison then decides.
+// mask Outside. False where the text is otherwise: the full comparison then
+// decides.
 bool Evaluator::CarryChanged(std::string_view text) {
   const std::vector<char>& outside = reading_.Outside;
   const std::size_t size = text.size();
@@ -1177,10 +1177,11 @@ bool Evaluator::CarryChanged(std::string_view text) {
   const char* const t = text.data();
   const char* const m = outside.data();
   if (!AlikeOutside(o, t, m, size)) return false;
-  const std::vector<Change>& changed = reading_.Changed;
-  double values[kQuickChanges];
-  for (std::size_t k = 0; k < changed.size(); ++k) {
-    const Change& change = changed[k];
+  // Each literal's value goes straight into its place: a failure on a later
+  // literal leaves the earlier ones holding what any reading of their digits
+  // gives, which the full comparison then keeps or reads again.
+  double* const kept = reading_.Values.data();
+  for (const Change& change : reading_.Changed) {
     std::uint64_t whole = 0;
     if (change.Mask != 0) {
       const std::uint64_t digits = ((EightBytes(t + change.Word) ^ (kOnes * '0')) << change.Shift) & change.Mask;
@@ -1194,10 +1195,8 @@ bool Evaluator::CarryChanged(std::string_view text) {
         whole = whole * 10 + digit;
       }
     }
-    values[k] = static_cast<double>(static_cast<std::int64_t>(whole));
+    kept[change.Value] = static_cast<double>(static_cast<std::int64_t>(whole));
   }
-  double* const kept = reading_.Values.data();
-  for (std::size_t k = 0; k < changed.size(); ++k) kept[changed[k].Value] = values[k];
   return true;
 }
 
