@@ -1137,8 +1137,17 @@ void Evaluator::SetArgCount(std::int32_t n) {
 // same bytes) keeps the formula with its end marker too.
 void Evaluator::SetFormula(ByteString text) {
   if (text.SharesStorage(text_)) return;
+  if (!reading_.Valid || !CarryChanged(text.view())) return TakeFormula(std::move(text));
+  text_ = std::move(text);
+  formula_.clear();
+}
+
+// A new text that the quick way does not carry over: the full comparison
+// decides what becomes of the kept reading. Out of line, so that the quick
+// way keeps none of its weight.
+void Evaluator::TakeFormula(ByteString text) {
   ByteString marked;  // text with its end marker, once made
-  if (reading_.Valid && !CarryChanged(text.view())) {
+  if (reading_.Valid) {
     const Carry carry = CarryReading(text_.view(), text.view(), marked);
     if (carry == Carry::Same) {
       text_ = std::move(text);
@@ -1180,14 +1189,26 @@ bool Evaluator::CarryChanged(std::string_view text) {
   // Each literal's value goes straight into its place: a failure on a later
   // literal leaves the earlier ones holding what any reading of their digits
   // gives, which the full comparison then keeps or reads again.
+  // A literal of the same length as the one before and spelled alike (X's
+  // number in both its places) has its value.
   double* const kept = reading_.Values.data();
+  std::uint64_t lastDigits = 0;
+  std::uint64_t lastMask = 0;  // 0 where the literal before was not read from one word
+  double last = 0;
   for (const Change& change : reading_.Changed) {
     std::uint64_t whole = 0;
     if (change.Mask != 0) {
       const std::uint64_t digits = ((EightBytes(t + change.Word) ^ (kOnes * '0')) << change.Shift) & change.Mask;
+      if (change.Mask == lastMask && digits == lastDigits) {
+        kept[change.Value] = last;
+        continue;
+      }
       if (AboveNine(digits) != 0) return false;
       whole = DigitsValue(digits);
+      lastDigits = digits;
+      lastMask = change.Mask;
     } else {
+      lastMask = 0;
       const Literal& literal = reading_.Literals[change.Literal];
       for (std::size_t p = literal.Start; p < literal.End; ++p) {
         const unsigned digit = static_cast<unsigned char>(t[p]) - unsigned{'0'};
@@ -1195,7 +1216,8 @@ bool Evaluator::CarryChanged(std::string_view text) {
         whole = whole * 10 + digit;
       }
     }
-    kept[change.Value] = static_cast<double>(static_cast<std::int64_t>(whole));
+    last = static_cast<double>(static_cast<std::int64_t>(whole));
+    kept[change.Value] = last;
   }
   return true;
 }

@@ -153,6 +153,7 @@ class Evaluator {
   bool CarryChanged(std::string_view text);
   void MarkChanged(std::string_view text);
   Carry CarryReading(std::string_view old, std::string_view text, ByteString& marked);
+  [[gnu::noinline]] void TakeFormula(ByteString text);
   void DropReading();
 
   std::vector<Argument> args_;
