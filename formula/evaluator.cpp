@@ -178,7 +178,8 @@ std::size_t MostHeld(const Steps& steps) {
 // and with the left one from Values[A] (b -> Values[A] op b). The last three
 // stand for the pushes of those values, which a replay then spares; the
 // operation itself, and every operation before and after it, stays the
-// same. A value of Values is the same wherever a replay reads it: literals
+// same. Each of the four has a twin for the last step, which gives the
+// value it computes as the result instead of holding it for oEnd. A value of Values is the same wherever a replay reads it: literals
 // and constants do not change while it runs, and the place of a pin's value
 // is written once, by the step that takes it, before any step reads it.
 enum OpCode : std::uint8_t {
@@ -192,7 +193,7 @@ enum OpCode : std::uint8_t {
   oChainFirst,
   oChainNext,
   oChainEnd,
-  oEnd,         // the last step: the value held is the result
+  oEnd,         // the last step, after any but a binary operation: the value held is the result
   oBinary,      // the first binary code
 };
 enum Binary : std::uint8_t {
@@ -201,11 +202,12 @@ enum Binary : std::uint8_t {
   bAnd, bOr, bXor, bApply2, bCount,
 };
 // form 0: both operands held, 1: the right one from Values, 2: both from
-// Values, 3: the left one from Values.
+// Values, 3: the left one from Values; kLastForm more for the last step.
+constexpr int kLastForm = 4;
 constexpr std::uint8_t BinaryCode(Binary operation, int form) {
-  return static_cast<std::uint8_t>(oBinary + 4 * operation + form);
+  return static_cast<std::uint8_t>(oBinary + 2 * kLastForm * operation + form);
 }
-static_assert(oBinary + 4 * bCount <= 255);
+static_assert(oBinary + 2 * kLastForm * bCount <= 255);
 // A push a binary operation has taken over, dropped when Compile is done.
 constexpr std::uint8_t kTakenOver = 255;
 
@@ -1491,7 +1493,11 @@ bool Evaluator::Compile(Reading& reading) {
   }
   if (taken != pins) return false;
   std::erase_if(ops, [](const Op& op) { return op.Code == kTakenOver; });
-  ops.push_back(Op{.Code = oEnd});
+  if (!ops.empty() && ops.back().Code >= oBinary) {
+    ops.back().Code = static_cast<std::uint8_t>(ops.back().Code + kLastForm);
+  } else {
+    ops.push_back(Op{.Code = oEnd});
+  }
   reading.Values.resize(literals + pins);
   return true;
 }
@@ -1554,7 +1560,7 @@ bool Evaluator::Replay() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 double Evaluator::RunSteps(const TData*& item, const TData*& left) {
-// A binary operation's four forms (see OpCode), computing `value` of a and b.
+// A binary operation's forms (see OpCode), computing `value` of a and b.
 #define VOSTREL_BINARY(operation, value) \
   operation##0 : {                       \
     --top;                               \
@@ -1580,8 +1586,30 @@ double Evaluator::RunSteps(const TData*& item, const TData*& left) {
     const double b = top[-1];            \
     top[-1] = (value);                   \
     goto *(++step)->Label;               \
+  }                                      \
+  operation##4 : {                       \
+    const double a = top[-2];            \
+    const double b = top[-1];            \
+    return (value);                      \
+  }                                      \
+  operation##5 : {                       \
+    const double a = top[-1];            \
+    const double b = values[step->B];    \
+    return (value);                      \
+  }                                      \
+  operation##6 : {                       \
+    const double a = values[step->A];    \
+    const double b = values[step->B];    \
+    return (value);                      \
+  }                                      \
+  operation##7 : {                       \
+    const double a = values[step->A];    \
+    const double b = top[-1];            \
+    return (value);                      \
   }
-#define VOSTREL_FORMS(operation) &&operation##0, &&operation##1, &&operation##2, &&operation##3
+#define VOSTREL_FORMS(operation) \
+  &&operation##0, &&operation##1, &&operation##2, &&operation##3, &&operation##4, &&operation##5, &&operation##6, \
+      &&operation##7
   // By OpCode, then each binary operation's four forms by Binary.
   static const void* const kLabels[] = {
       &&load, &&last, &&take, &&negate, &&complement, &&logicalNot, &&apply1, &&chainFirst, &&chainNext,
@@ -1590,7 +1618,7 @@ double Evaluator::RunSteps(const TData*& item, const TData*& left) {
       VOSTREL_FORMS(equal), VOSTREL_FORMS(unequal), VOSTREL_FORMS(less), VOSTREL_FORMS(greater),
       VOSTREL_FORMS(atMost), VOSTREL_FORMS(atLeast), VOSTREL_FORMS(logicalAnd), VOSTREL_FORMS(logicalOr),
       VOSTREL_FORMS(logicalXor), VOSTREL_FORMS(apply2)};
-  static_assert(std::size(kLabels) == oBinary + 4 * bCount);
+  static_assert(std::size(kLabels) == oBinary + 2 * kLastForm * bCount);
 #undef VOSTREL_FORMS
   if (!reading_.Threaded) {
     for (Op& op : reading_.Ops) op.Label = kLabels[op.Code];
