@@ -1130,8 +1130,11 @@ double FormulaReader::External() {
   return value;
 }
 
+// New pins go with the kept reading, which read the pins as they were: a
+// kept reading's pins are therefore always among the pins there are.
 void Evaluator::SetArgCount(std::int32_t n) {
   args_.assign(static_cast<std::size_t>(std::max(n, 0)), Argument{});
+  DropReading();
 }
 
 // The kept reading goes with the text where it differs from the last one
@@ -1502,10 +1505,11 @@ bool Evaluator::Compile(Reading& reading) {
   return true;
 }
 
-// The pins the steps read are still plain references to unconnected pins.
+// The pins the steps read are still plain references to unconnected pins
+// (they are among the pins there are, as SetArgCount sees to).
 bool Evaluator::ReadingFits() const noexcept {
   for (const std::uint32_t index : reading_.Pins) {
-    if (index >= args_.size() || static_cast<std::int64_t>(index) + 1 == NamePin || args_[index].Pin.Connected()) {
+    if (static_cast<std::int64_t>(index) + 1 == NamePin || args_[index].Pin.Connected()) {
       return false;
     }
   }
