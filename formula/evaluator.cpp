@@ -1538,13 +1538,15 @@ double TakeItem(const TData*& item, const TData*& left) {
 // brought there once the steps succeed, as taking them one by one would
 // have left it.
 bool Evaluator::Replay() {
-  const TData* item = &EventData;
-  const TData* left = nullptr;
+  nextItem_ = &EventData;
+  lastItem_ = nullptr;
   try {
-    result_ = RunSteps(item, left);
+    result_ = RunSteps();
   } catch (...) {
     return false;
   }
+  const TData* const item = nextItem_;
+  const TData* const left = lastItem_;
   if (item != &EventData) {
     if (item) {
       EventData = *item;
@@ -1563,7 +1565,7 @@ bool Evaluator::Replay() {
 // (label addresses, which g++ and clang take).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-double Evaluator::RunSteps(const TData*& item, const TData*& left) {
+double Evaluator::RunSteps() {
 // A binary operation's forms (see OpCode), computing `value` of a and b.
 #define VOSTREL_BINARY(operation, value) \
   operation##0 : {                       \
@@ -1639,7 +1641,7 @@ last:
   *top++ = result_;
   goto *(++step)->Label;
 take: {
-  const double x = TakeItem(item, left);
+  const double x = TakeItem(nextItem_, lastItem_);
   values[step->B] = x;
   *top++ = x;
   goto *(++step)->Label;

@@ -147,7 +147,7 @@ class Evaluator {
   bool Compile(Reading& reading);
   bool ReadingFits() const noexcept;
   bool Replay();
-  double RunSteps(const TData*& item, const TData*& left);
+  double RunSteps();
   // The most changed literals a text may have to be carried over the quick way.
   static constexpr std::size_t kQuickChanges = 4;
   bool CarryChanged(std::string_view text);
@@ -173,6 +173,10 @@ class Evaluator {
   // without a pass over them.
   std::uint64_t calculation_ = 1;
   Reading reading_;
+  // While a replay runs: the event item it takes next, and the last one it
+  // took (none yet: null).
+  const TData* nextItem_ = nullptr;
+  const TData* lastItem_ = nullptr;
 };
 
 // "line:column" of the character at offset in text (or of the end, for an
