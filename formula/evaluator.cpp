@@ -1140,27 +1140,27 @@ void Evaluator::SetArgCount(std::int32_t n) {
 // The kept reading goes with the text where it differs from the last one
 // only inside number literals; the same text again (the same storage, or the
 // same bytes) keeps the formula with its end marker too.
-void Evaluator::SetFormula(ByteString text) {
+void Evaluator::SetFormula(const ByteString& text) {
   if (text.SharesStorage(text_)) return;
-  if (!reading_.Valid || !CarryChanged(text.view())) return TakeFormula(std::move(text));
-  text_ = std::move(text);
+  if (!reading_.Valid || !CarryChanged(text.view())) return TakeFormula(text);
+  text_ = text;
   formula_.clear();
 }
 
 // A new text that the quick way does not carry over: the full comparison
 // decides what becomes of the kept reading. Out of line, so that the quick
 // way keeps none of its weight.
-void Evaluator::TakeFormula(ByteString text) {
+void Evaluator::TakeFormula(const ByteString& text) {
   ByteString marked;  // text with its end marker, once made
   if (reading_.Valid) {
     const Carry carry = CarryReading(text_.view(), text.view(), marked);
     if (carry == Carry::Same) {
-      text_ = std::move(text);
+      text_ = text;
       return;
     }
     if (carry == Carry::Lost) DropReading();
   }
-  text_ = std::move(text);
+  text_ = text;
   formula_ = std::move(marked);
 }
 

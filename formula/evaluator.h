@@ -29,7 +29,7 @@ class Evaluator {
   // Set-up, in this order.
   void SetArgCount(std::int32_t n);
   // A text held elsewhere too is kept as it is, not copied.
-  void SetFormula(ByteString text);
+  void SetFormula(const ByteString& text);
   void SetFormula(std::string_view text) { SetFormula(ByteString(text)); }
   void SetFormula(const char* text) { SetFormula(std::string_view(text)); }
   void SetDefaultValue(double x);
@@ -153,7 +153,7 @@ class Evaluator {
   bool CarryChanged(std::string_view text);
   void MarkChanged(std::string_view text);
   Carry CarryReading(std::string_view old, std::string_view text, ByteString& marked);
-  [[gnu::noinline]] void TakeFormula(ByteString text);
+  [[gnu::noinline]] void TakeFormula(const ByteString& text);
   void DropReading();
 
   std::vector<Argument> args_;
