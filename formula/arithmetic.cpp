@@ -108,16 +108,19 @@ long double CosineOf(long double x) { return std::fabs(x) < kTwo63 ? std::cos(x)
 
 // In radians the argument is the double itself, and the library's double
 // sine and cosine are within the last bit of the extended ones rounded, at a
-// fraction of their cost (no extended argument reduction).
+// fraction of their cost (no extended argument reduction). Of a finite
+// argument they raise none of the faults looked for (their value lies in
+// [-1, 1], and a library that follows IEC 60559 raises no fault a result does
+// not deserve), so their result needs no look at the flags.
 double Cos(double a, double, double angle) {
+  if (angle == 1.0 && std::fabs(a) < static_cast<double>(kTwo63)) return std::cos(a);
   ClearFaults();
-  if (angle == 1.0 && std::fabs(a) < static_cast<double>(kTwo63)) return Store(std::cos(a));
   return Store(CosineOf(Radians(a, angle)));
 }
 
 double Sin(double a, double, double angle) {
+  if (angle == 1.0 && std::fabs(a) < static_cast<double>(kTwo63)) return std::sin(a);
   ClearFaults();
-  if (angle == 1.0 && std::fabs(a) < static_cast<double>(kTwo63)) return Store(std::sin(a));
   return Store(SineOf(Radians(a, angle)));
 }
 

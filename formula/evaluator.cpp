@@ -178,7 +178,8 @@ std::size_t MostHeld(const Steps& steps) {
 // and with the left one from Values[A] (b -> Values[A] op b). The last three
 // stand for the pushes of those values, which a replay then spares; the
 // operation itself, and every operation before and after it, stays the
-// same. A value of Values is the same wherever a replay reads it: literals
+// same. Each of the four has a twin for the last step, which gives the
+// value it computes as the result instead of holding it for oEnd. A value of Values is the same wherever a replay reads it: literals
 // and constants do not change while it runs, and the place of a pin's value
 // is written once, by the step that takes it, before any step reads it.
 enum OpCode : std::uint8_t {
@@ -192,7 +193,7 @@ enum OpCode : std::uint8_t {
   oChainFirst,
   oChainNext,
   oChainEnd,
-  oEnd,         // the last step: the value held is the result
+  oEnd,         // the last step, after any but a binary operation: the value held is the result
   oBinary,      // the first binary code
 };
 enum Binary : std::uint8_t {
@@ -201,11 +202,12 @@ enum Binary : std::uint8_t {
   bAnd, bOr, bXor, bApply2, bCount,
 };
 // form 0: both operands held, 1: the right one from Values, 2: both from
-// Values, 3: the left one from Values.
+// Values, 3: the left one from Values; kLastForm more for the last step.
+constexpr int kLastForm = 4;
 constexpr std::uint8_t BinaryCode(Binary operation, int form) {
-  return static_cast<std::uint8_t>(oBinary + 4 * operation + form);
+  return static_cast<std::uint8_t>(oBinary + 2 * kLastForm * operation + form);
 }
-static_assert(oBinary + 4 * bCount <= 255);
+static_assert(oBinary + 2 * kLastForm * bCount <= 255);
 // A push a binary operation has taken over, dropped when Compile is done.
 constexpr std::uint8_t kTakenOver = 255;
 
@@ -1128,25 +1130,37 @@ double FormulaReader::External() {
   return value;
 }
 
+// New pins go with the kept reading, which read the pins as they were: a
+// kept reading's pins are therefore always among the pins there are.
 void Evaluator::SetArgCount(std::int32_t n) {
   args_.assign(static_cast<std::size_t>(std::max(n, 0)), Argument{});
+  DropReading();
 }
 
 // The kept reading goes with the text where it differs from the last one
 // only inside number literals; the same text again (the same storage, or the
 // same bytes) keeps the formula with its end marker too.
-void Evaluator::SetFormula(ByteString text) {
+void Evaluator::SetFormula(const ByteString& text) {
   if (text.SharesStorage(text_)) return;
+  if (!reading_.Valid || !CarryChanged(text.view())) return TakeFormula(text);
+  text_ = text;
+  formula_.clear();
+}
+
+// A new text that the quick way does not carry over: the full comparison
+// decides what becomes of the kept reading. Out of line, so that the quick
+// way keeps none of its weight.
+void Evaluator::TakeFormula(const ByteString& text) {
   ByteString marked;  // text with its end marker, once made
-  if (reading_.Valid && !CarryChanged(text.view())) {
+  if (reading_.Valid) {
     const Carry carry = CarryReading(text_.view(), text.view(), marked);
     if (carry == Carry::Same) {
-      text_ = std::move(text);
+      text_ = text;
       return;
     }
     if (carry == Carry::Lost) DropReading();
   }
-  text_ = std::move(text);
+  text_ = text;
   formula_ = std::move(marked);
 }
 
@@ -1167,8 +1181,8 @@ void Evaluator::DropReading() {
 // so the token reader reads the same tokens as before but for those
 // literals, each a whole number that it reads as it is read here (see
 // CarryReading for why). Every byte outside them is compared, under the
-// mask Outside. False, with nothing changed, where the text is otherwise:
-// the full comparison then decides.
+// mask Outside. False where the text is otherwise: the full comparison then
+// decides.
 bool Evaluator::CarryChanged(std::string_view text) {
   const std::vector<char>& outside = reading_.Outside;
   const std::size_t size = text.size();
@@ -1177,16 +1191,29 @@ bool Evaluator::CarryChanged(std::string_view text) {
   const char* const t = text.data();
   const char* const m = outside.data();
   if (!AlikeOutside(o, t, m, size)) return false;
-  const std::vector<Change>& changed = reading_.Changed;
-  double values[kQuickChanges];
-  for (std::size_t k = 0; k < changed.size(); ++k) {
-    const Change& change = changed[k];
+  // Each literal's value goes straight into its place: a failure on a later
+  // literal leaves the earlier ones holding what any reading of their digits
+  // gives, which the full comparison then keeps or reads again.
+  // A literal of the same length as the one before and spelled alike (X's
+  // number in both its places) has its value.
+  double* const kept = reading_.Values.data();
+  std::uint64_t lastDigits = 0;
+  std::uint64_t lastMask = 0;  // 0 where the literal before was not read from one word
+  double last = 0;
+  for (const Change& change : reading_.Changed) {
     std::uint64_t whole = 0;
     if (change.Mask != 0) {
       const std::uint64_t digits = ((EightBytes(t + change.Word) ^ (kOnes * '0')) << change.Shift) & change.Mask;
+      if (change.Mask == lastMask && digits == lastDigits) {
+        kept[change.Value] = last;
+        continue;
+      }
       if (AboveNine(digits) != 0) return false;
       whole = DigitsValue(digits);
+      lastDigits = digits;
+      lastMask = change.Mask;
     } else {
+      lastMask = 0;
       const Literal& literal = reading_.Literals[change.Literal];
       for (std::size_t p = literal.Start; p < literal.End; ++p) {
         const unsigned digit = static_cast<unsigned char>(t[p]) - unsigned{'0'};
@@ -1194,10 +1221,9 @@ bool Evaluator::CarryChanged(std::string_view text) {
         whole = whole * 10 + digit;
       }
     }
-    values[k] = static_cast<double>(static_cast<std::int64_t>(whole));
+    last = static_cast<double>(static_cast<std::int64_t>(whole));
+    kept[change.Value] = last;
   }
-  double* const kept = reading_.Values.data();
-  for (std::size_t k = 0; k < changed.size(); ++k) kept[changed[k].Value] = values[k];
   return true;
 }
 
@@ -1470,15 +1496,20 @@ bool Evaluator::Compile(Reading& reading) {
   }
   if (taken != pins) return false;
   std::erase_if(ops, [](const Op& op) { return op.Code == kTakenOver; });
-  ops.push_back(Op{.Code = oEnd});
+  if (!ops.empty() && ops.back().Code >= oBinary) {
+    ops.back().Code = static_cast<std::uint8_t>(ops.back().Code + kLastForm);
+  } else {
+    ops.push_back(Op{.Code = oEnd});
+  }
   reading.Values.resize(literals + pins);
   return true;
 }
 
-// The pins the steps read are still plain references to unconnected pins.
+// The pins the steps read are still plain references to unconnected pins
+// (they are among the pins there are, as SetArgCount sees to).
 bool Evaluator::ReadingFits() const noexcept {
   for (const std::uint32_t index : reading_.Pins) {
-    if (index >= args_.size() || static_cast<std::int64_t>(index) + 1 == NamePin || args_[index].Pin.Connected()) {
+    if (static_cast<std::int64_t>(index) + 1 == NamePin || args_[index].Pin.Connected()) {
       return false;
     }
   }
@@ -1507,13 +1538,15 @@ double TakeItem(const TData*& item, const TData*& left) {
 // brought there once the steps succeed, as taking them one by one would
 // have left it.
 bool Evaluator::Replay() {
-  const TData* item = &EventData;
-  const TData* left = nullptr;
+  nextItem_ = &EventData;
+  lastItem_ = nullptr;
   try {
-    result_ = RunSteps(item, left);
+    result_ = RunSteps();
   } catch (...) {
     return false;
   }
+  const TData* const item = nextItem_;
+  const TData* const left = lastItem_;
   if (item != &EventData) {
     if (item) {
       EventData = *item;
@@ -1532,8 +1565,8 @@ bool Evaluator::Replay() {
 // (label addresses, which g++ and clang take).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-double Evaluator::RunSteps(const TData*& item, const TData*& left) {
-// A binary operation's four forms (see OpCode), computing `value` of a and b.
+double Evaluator::RunSteps() {
+// A binary operation's forms (see OpCode), computing `value` of a and b.
 #define VOSTREL_BINARY(operation, value) \
   operation##0 : {                       \
     --top;                               \
@@ -1559,8 +1592,30 @@ double Evaluator::RunSteps(const TData*& item, const TData*& left) {
     const double b = top[-1];            \
     top[-1] = (value);                   \
     goto *(++step)->Label;               \
+  }                                      \
+  operation##4 : {                       \
+    const double a = top[-2];            \
+    const double b = top[-1];            \
+    return (value);                      \
+  }                                      \
+  operation##5 : {                       \
+    const double a = top[-1];            \
+    const double b = values[step->B];    \
+    return (value);                      \
+  }                                      \
+  operation##6 : {                       \
+    const double a = values[step->A];    \
+    const double b = values[step->B];    \
+    return (value);                      \
+  }                                      \
+  operation##7 : {                       \
+    const double a = values[step->A];    \
+    const double b = top[-1];            \
+    return (value);                      \
   }
-#define VOSTREL_FORMS(operation) &&operation##0, &&operation##1, &&operation##2, &&operation##3
+#define VOSTREL_FORMS(operation) \
+  &&operation##0, &&operation##1, &&operation##2, &&operation##3, &&operation##4, &&operation##5, &&operation##6, \
+      &&operation##7
   // By OpCode, then each binary operation's four forms by Binary.
   static const void* const kLabels[] = {
       &&load, &&last, &&take, &&negate, &&complement, &&logicalNot, &&apply1, &&chainFirst, &&chainNext,
@@ -1569,7 +1624,7 @@ double Evaluator::RunSteps(const TData*& item, const TData*& left) {
       VOSTREL_FORMS(equal), VOSTREL_FORMS(unequal), VOSTREL_FORMS(less), VOSTREL_FORMS(greater),
       VOSTREL_FORMS(atMost), VOSTREL_FORMS(atLeast), VOSTREL_FORMS(logicalAnd), VOSTREL_FORMS(logicalOr),
       VOSTREL_FORMS(logicalXor), VOSTREL_FORMS(apply2)};
-  static_assert(std::size(kLabels) == oBinary + 4 * bCount);
+  static_assert(std::size(kLabels) == oBinary + 2 * kLastForm * bCount);
 #undef VOSTREL_FORMS
   if (!reading_.Threaded) {
     for (Op& op : reading_.Ops) op.Label = kLabels[op.Code];
@@ -1586,7 +1641,7 @@ last:
   *top++ = result_;
   goto *(++step)->Label;
 take: {
-  const double x = TakeItem(item, left);
+  const double x = TakeItem(nextItem_, lastItem_);
   values[step->B] = x;
   *top++ = x;
   goto *(++step)->Label;

@@ -29,7 +29,7 @@ class Evaluator {
   // Set-up, in this order.
   void SetArgCount(std::int32_t n);
   // A text held elsewhere too is kept as it is, not copied.
-  void SetFormula(ByteString text);
+  void SetFormula(const ByteString& text);
   void SetFormula(std::string_view text) { SetFormula(ByteString(text)); }
   void SetFormula(const char* text) { SetFormula(std::string_view(text)); }
   void SetDefaultValue(double x);
@@ -147,12 +147,13 @@ class Evaluator {
   bool Compile(Reading& reading);
   bool ReadingFits() const noexcept;
   bool Replay();
-  double RunSteps(const TData*& item, const TData*& left);
+  double RunSteps();
   // The most changed literals a text may have to be carried over the quick way.
   static constexpr std::size_t kQuickChanges = 4;
   bool CarryChanged(std::string_view text);
   void MarkChanged(std::string_view text);
   Carry CarryReading(std::string_view old, std::string_view text, ByteString& marked);
+  [[gnu::noinline]] void TakeFormula(const ByteString& text);
   void DropReading();
 
   std::vector<Argument> args_;
@@ -172,6 +173,10 @@ class Evaluator {
   // without a pass over them.
   std::uint64_t calculation_ = 1;
   Reading reading_;
+  // While a replay runs: the event item it takes next, and the last one it
+  // took (none yet: null).
+  const TData* nextItem_ = nullptr;
+  const TData* lastItem_ = nullptr;
 };
 
 // "line:column" of the character at offset in text (or of the end, for an

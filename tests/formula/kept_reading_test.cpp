@@ -191,6 +191,16 @@ TEST_F(KeptReading, TheLiteralsThatChangedLastTimeChangeAgain) {
       {"(7)*(3)-7+0", "= 14"},
       {"(7)*(4)-7+0", "= 21"},
       {"(7)*(45-7+0", "syntax 1:12"},  // the literal runs on where a bracket was
+      {"(12)*(12)+(12)+0", "= 156"},
+      {"(13)*(13)+(13)+0", "= 182"},  // every literal spelled as the one before it
+      {"(14)*(14)+(15)+0", "= 211"},
+      {"(15)*(16)+(16)+0", "= 256"},
+      {"(16)*(16)+(1)+00", "= 257"},  // a shorter literal where a changed one stood
+      {"(1)+(2.5)+0", "= 3.5"},
+      {"(2)+(3.5)+0", "= 5.5"},
+      {"(2)+(3.5)+0", "= 5.5"},  // the same bytes again, after the whole number before the point
+      {"(3)+(3.5)+0", "= 6.5"},
+      {"(4)+(4.5)+0", "= 8.5"},
       {"2+1", "= 3"},
       {"", "syntax 1:1"},  // no literal changed, and nothing to compare
   });
