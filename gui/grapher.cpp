@@ -91,7 +91,9 @@ void Grapher::wClear(TData& /*record*/, std::uint16_t /*index*/) {
   Invalidate();
 }
 
-void Grapher::AddPoint(double y) { series_.Add(y, Step, MaxPoints, WholeLimit); }
+void Grapher::AddPoint(double y) {
+  if (Drawn()) series_.Add(y, Step, MaxPoints, WholeLimit);
+}
 
 std::deque<ChartPoint> Grapher::Points() const {
   std::deque<ChartPoint> buffer;

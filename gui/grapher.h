@@ -187,6 +187,9 @@ class Grapher final : public Win {
   void AddPoint(double y);
   // Marks the picture for a redraw and asks the control to repaint. The platform's.
   void Invalidate();
+  // Whether points are ever drawn: without a screen none are, and the
+  // series keeps none. The platform's.
+  static bool Drawn() noexcept;
 
   std::int32_t gridCount_ = 1;
   ChartSeries series_;

@@ -303,6 +303,8 @@ class PlotArea final : public QWidget {
 
 QWidget* NewPlotWidget(Grapher& plot, QWidget* parent) { return new PlotArea(plot, parent); }
 
+bool Grapher::Drawn() noexcept { return true; }
+
 void Grapher::Invalidate() {
   if (auto* area = static_cast<PlotArea*>(Widget(*this))) area->Invalidate();
 }

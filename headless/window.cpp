@@ -36,6 +36,7 @@ std::int32_t Edit::Caret() const { return static_cast<std::int32_t>(text_.size()
 void Edit::SetCaret(std::int32_t) {}
 
 void Grapher::Invalidate() {}
+bool Grapher::Drawn() noexcept { return false; }
 
 void MainForm::ApplyWindowFlags() {}
 void MainForm::ShowIcon(std::string_view) {}
