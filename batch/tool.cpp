@@ -781,8 +781,16 @@ int RunTableTool(const BatchOptions& options, const char* programName) {
       slices = network.Split(options.Jobs.value_or(AvailableCpus()));
       if (!slices.empty()) {
         workers.emplace(programName, options.Remade);
-        for (std::size_t i = 1; i < slices.size(); ++i) workers->Start(slices[i], folder.Path() / std::to_string(i));
-        workers->AwaitStarts();
+        try {
+          for (std::size_t i = 1; i < slices.size(); ++i)
+            workers->Start(slices[i], folder.Path() / std::to_string(i));
+          workers->AwaitStarts();
+        } catch (const std::runtime_error&) {
+          // Where workers cannot be started (a root without /proc, a process
+          // limit), the run stays whole: the same table, only slower.
+          workers.reset();
+          slices.clear();
+        }
       }
       run = network.Run(slices.empty() ? std::nullopt : std::optional(slices.front()));
     }

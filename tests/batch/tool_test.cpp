@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -583,6 +586,24 @@ TEST_F(BatchProgramTest, AFailedRunLeavesTheOutputAsItWas) {
     EXPECT_EQ(State("out.txt"), previous);
     EXPECT_EQ(folder.List(), std::vector<std::string>{"out.txt"});  // no temporary file left
   }
+}
+
+// Where no worker can be started (here /proc, through which the tool starts
+// itself again, is hidden from it), a run that would be split stays whole:
+// the same table, messages and exit code as a run in one process.
+TEST_F(BatchProgramTest, ARunWhoseWorkersCannotStartStaysWhole) {
+  const Outcome whole = Run({"--count", "30000", "--jobs", "1", "-o", "out.txt"});
+  const std::string table = folder.Read("out.txt");
+  std::filesystem::remove(folder.Path("out.txt"));
+  const Outcome hidden = Run({"--count", "30000", "--jobs", "3", "-o", "out.txt"}, {}, [] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+      ::_exit(77);
+  });
+  if (hidden.Exit == 77) GTEST_SKIP() << "no mount namespace to hide /proc in";
+  EXPECT_EQ(hidden.Exit, whole.Exit);
+  EXPECT_EQ(hidden.Err, whole.Err);
+  EXPECT_EQ(folder.Read("out.txt"), table);
 }
 
 TEST_F(BatchProgramTest, RunningOutOfMemoryIsExitFour) {
