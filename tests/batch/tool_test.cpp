@@ -592,6 +592,9 @@ TEST_F(BatchProgramTest, AFailedRunLeavesTheOutputAsItWas) {
 // itself again, is hidden from it), a run that would be split stays whole:
 // the same table, messages and exit code as a run in one process.
 TEST_F(BatchProgramTest, ARunWhoseWorkersCannotStartStaysWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer cannot run without /proc";
+#endif
   const Outcome whole = Run({"--count", "30000", "--jobs", "1", "-o", "out.txt"});
   const std::string table = folder.Read("out.txt");
   std::filesystem::remove(folder.Path("out.txt"));
