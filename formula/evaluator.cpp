@@ -179,9 +179,10 @@ std::size_t MostHeld(const Steps& steps) {
 // stand for the pushes of those values, which a replay then spares; the
 // operation itself, and every operation before and after it, stays the
 // same. Each of the four has a twin for the last step, which gives the
-// value it computes as the result instead of holding it for oEnd. A value of Values is the same wherever a replay reads it: literals
-// and constants do not change while it runs, and the place of a pin's value
-// is written once, by the step that takes it, before any step reads it.
+// value it computes as the result instead of holding it for oEnd. A value
+// of Values is the same wherever a replay reads it: literals and constants
+// do not change while it runs, and the place of a pin's value is written
+// once, by the step that takes it, before any step reads it.
 enum OpCode : std::uint8_t {
   oLoad,        // -> Values[A]
   oLast,        // -> the last good result (%0)
