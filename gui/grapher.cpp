@@ -27,7 +27,7 @@ void ChartSeries::Clear() { *this = ChartSeries(); }
 void ChartSeries::SumUp() {
   std::int64_t index = 0;
   for (const ChartPoint& point : points_) Bucketise({index++, point});
-  points_ = std::deque<ChartPoint>();  // lets the memory go
+  points_.clear();  // lets the memory go
 }
 
 void ChartSeries::Bucketise(const Bucket::Entry& entry) {
@@ -53,7 +53,7 @@ void ChartSeries::OpenBucket(const Bucket::Entry& entry) {
   bucketEnd_ = entry.Index + bucketWidth_;
 }
 
-const std::deque<ChartPoint>& ChartSeries::Kept(std::deque<ChartPoint>& buffer) const {
+const ChartPoints& ChartSeries::Kept(ChartPoints& buffer) const {
   if (buckets_.empty()) return points_;
   buffer.clear();
   for (const Bucket& bucket : buckets_) bucket.AppendTo(buffer);
@@ -95,9 +95,10 @@ void Grapher::AddPoint(double y) {
   if (Drawn()) series_.Add(y, Step, MaxPoints, WholeLimit);
 }
 
-std::deque<ChartPoint> Grapher::Points() const {
-  std::deque<ChartPoint> buffer;
-  return series_.Kept(buffer);
+std::vector<ChartPoint> Grapher::Points() const {
+  ChartPoints buffer;
+  const ChartPoints& kept = series_.Kept(buffer);
+  return {kept.begin(), kept.end()};
 }
 
 }  // namespace vostrel

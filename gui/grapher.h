@@ -2,23 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <variant>
 #include <vector>
 
+#include "gui/chart_points.h"
 #include "gui/win.h"
 #include "runtime/byte_string.h"
 #include "runtime/data.h"
 #include "runtime/link.h"
 
 namespace vostrel {
-
-// One point of the plotted series.
-struct ChartPoint {
-  double X = 0.0;
-  double Y = 0.0;
-};
 
 // Of a run of consecutive points of a series: the first, the last, and the
 // earliest of those with the least and with the greatest key, each with its
@@ -104,7 +98,7 @@ class ChartSeries {
 
   // The points to draw, in order: every point held, or the points the
   // buckets keep, which are written into buffer.
-  const std::deque<ChartPoint>& Kept(std::deque<ChartPoint>& buffer) const;
+  const ChartPoints& Kept(ChartPoints& buffer) const;
 
  private:
   struct Value {
@@ -117,7 +111,7 @@ class ChartSeries {
   void Bucketise(const Bucket::Entry& entry);
   void OpenBucket(const Bucket::Entry& entry);
 
-  std::deque<ChartPoint> points_;  // kept whole
+  ChartPoints points_;  // kept whole
   std::vector<Bucket> buckets_;    // the last one may still grow
   std::int64_t bucketWidth_ = 1;   // points per bucket
   std::int64_t bucketEnd_ = 0;     // the first point after the last bucket
@@ -174,7 +168,7 @@ class Grapher final : public Win {
   void CreateControl() override;
 
   // The points drawn, in order (see ChartSeries::Kept), and the points held.
-  std::deque<ChartPoint> Points() const;
+  std::vector<ChartPoint> Points() const;
   std::int64_t Count() const noexcept { return series_.Count(); }
   // The series as held.
   const ChartSeries& Series() const noexcept { return series_; }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -64,7 +63,7 @@ struct ChartColors {
 // Lays the chart out for a picture of width by height pixels. Never fails:
 // the arithmetic runs in extended precision and every pixel coordinate is
 // clamped before it becomes an integer, so finite values of any size are safe.
-ChartPlan PlanChart(const ChartSettings& settings, const std::deque<ChartPoint>& points, int width, int height);
+ChartPlan PlanChart(const ChartSettings& settings, const ChartPoints& points, int width, int height);
 
 // Where a number of the given size stands whole in the picture: at its own
 // place when it fits, else moved in across the edge it would run past (the

@@ -62,7 +62,7 @@ ByteString NumberText(long double v) { return RealToText(ToDouble(v)); }
 
 }  // namespace
 
-ChartPlan PlanChart(const ChartSettings& settings, const std::deque<ChartPoint>& points, int width, int height) {
+ChartPlan PlanChart(const ChartSettings& settings, const ChartPoints& points, int width, int height) {
   ChartPlan plan;
   plan.Width = width;
   plan.Height = height;
@@ -292,7 +292,7 @@ class PlotArea final : public QWidget {
   Grapher& plot_;
   QImage picture_{1, 1, QImage::Format_RGB32};
   QSize logicalSize_{1, 1};  // the control's size when the picture was made
-  std::deque<ChartPoint> drawn_;  // the points the buckets keep, for a redraw
+  ChartPoints drawn_;  // the points the buckets keep, for a redraw
   bool stale_ = true;
   // A repaint was asked for and has not happened yet: asking again would
   // only cost time (a million values ask once).

@@ -6,9 +6,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -46,8 +50,14 @@ ChartColors PreviewColors() {
                      QColor::fromRgb(Black),      QColor::fromRgb(Green), 3};
 }
 
-std::deque<ChartPoint> Series(const std::vector<double>& ys) {
-  std::deque<ChartPoint> points;
+ChartPoints Points(std::initializer_list<ChartPoint> list) {
+  ChartPoints points;
+  for (const ChartPoint& point : list) points.push_back(point);
+  return points;
+}
+
+ChartPoints Series(const std::vector<double>& ys) {
+  ChartPoints points;
   for (std::size_t i = 0; i < ys.size(); ++i) points.push_back({static_cast<double>(i), ys[i]});
   return points;
 }
@@ -153,7 +163,7 @@ TEST(ChartPlan, FixedRangeAndShiftedStart) {
   ChartSettings fixed = PreviewSettings();
   fixed.MinY = -1;
   fixed.MaxY = 1;
-  std::deque<ChartPoint> points = {{1, 0}, {2, 1}, {3, -1}};
+  const ChartPoints points = Points({{1, 0}, {2, 1}, {3, -1}});
   const ChartPlan plan = PlanChart(fixed, points, 416, 166);
   // x0 is the first X; the Y numbers follow the fixed range.
   EXPECT_EQ(LabelTexts(plan), (std::vector<std::string>{"1", "1.5", "2", "2.5", "3",  //
@@ -352,6 +362,61 @@ bool NearLine(const QImage& picture, int x, int y) {
 // edge cuts through a bucket, by a pixel at the line's border. The series
 // is summed up after 5000 points, so that the reference, every point
 // drawn, stays affordable.
+// Points added and dropped across the blocks' edges read back as a deque of
+// the same points would: growing alone, as a window of a few and of many,
+// and emptied and grown again.
+TEST(ChartPoints, KeepTheOrderOfADequeAcrossBlocks) {
+  struct Case {
+    std::size_t Window;  // 0: nothing dropped
+    std::size_t Adds;
+  };
+  for (const Case c : {Case{0, 300'000}, Case{1, 1'000}, Case{100, 5'000}, Case{70'000, 400'000}}) {
+    SCOPED_TRACE(::testing::Message() << "window " << c.Window << ", " << c.Adds << " points");
+    ChartPoints points;
+    std::deque<ChartPoint> reference;
+    const auto same = [&] {
+      ASSERT_EQ(points.size(), reference.size());
+      ASSERT_EQ(points.empty(), reference.empty());
+      if (reference.empty()) return;
+      EXPECT_EQ(points.front().X, reference.front().X);
+      EXPECT_EQ(points.back().X, reference.back().X);
+      EXPECT_TRUE(std::equal(points.begin(), points.end(), reference.begin(), reference.end(),
+                             [](const ChartPoint& a, const ChartPoint& b) { return a.X == b.X && a.Y == b.Y; }));
+    };
+    for (std::size_t i = 0; i < c.Adds; ++i) {
+      if (c.Window > 0 && reference.size() == c.Window) {
+        points.pop_front();
+        reference.pop_front();
+      }
+      const ChartPoint point{static_cast<double>(i), -static_cast<double>(i)};
+      points.push_back(point);
+      reference.push_back(point);
+      // Checked at every block edge a growing series meets, and now and then.
+      if (std::has_single_bit(i + 1) || i % 99'991 == 0) same();
+    }
+    same();
+    // Dropped down to nothing, then grown again from fresh blocks.
+    while (!reference.empty()) {
+      points.pop_front();
+      reference.pop_front();
+    }
+    same();
+    for (int i = 0; i < 600; ++i) {
+      points.push_back({0.5 * i, 1.0});
+      reference.push_back({0.5 * i, 1.0});
+    }
+    same();
+    ChartPoints moved = std::move(points);
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(moved.size(), 600u);
+    points = std::move(moved);
+    same();
+    points.clear();
+    reference.clear();
+    same();
+  }
+}
+
 TEST(ChartSeries, BucketsDrawTheChartOfEveryPoint) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> noise(-30, 30);
@@ -375,9 +440,9 @@ TEST(ChartSeries, BucketsDrawTheChartOfEveryPoint) {
         bounded.Add(v, 1.0, 0, 5000);
         whole.Add(v, 1.0, 0, count);
       }
-      std::deque<ChartPoint> buffer;
-      std::deque<ChartPoint> none;
-      const std::deque<ChartPoint>& kept = bounded.Kept(buffer);
+      ChartPoints buffer;
+      ChartPoints none;
+      const ChartPoints& kept = bounded.Kept(buffer);
       ASSERT_LT(kept.size(), static_cast<std::size_t>(count) / 2);
       for (int width : {416, 1000}) {
         SCOPED_TRACE(::testing::Message() << curve.Name << ", " << count << " points, " << width << " pixels wide");
@@ -424,8 +489,8 @@ TEST(ChartSeries, MemoryStaysBoundedWhateverTheCount) {
   EXPECT_EQ(series.Count(), count);
   EXPECT_LE(mostStored, ChartSeries::BucketLimit);
 
-  std::deque<ChartPoint> buffer;
-  const std::deque<ChartPoint>& kept = series.Kept(buffer);
+  ChartPoints buffer;
+  const ChartPoints& kept = series.Kept(buffer);
   ASSERT_LE(kept.size(), 4 * ChartSeries::BucketLimit);
   EXPECT_EQ(kept.front().X, 0.0);
   EXPECT_EQ(kept.front().Y, 0.0);
@@ -569,7 +634,7 @@ TEST_F(GrapherTest, LongRunsAreKeptInBuckets) {
   const QImage empty = PlotPicture(*plot_);
   for (int i = 0; i < 300'000; ++i) Add(i % 2 ? i : -i);
   EXPECT_EQ(plot_->Count(), 300'000);
-  const std::deque<ChartPoint> points = plot_->Points();
+  const std::vector<ChartPoint> points = plot_->Points();
   EXPECT_LT(points.size(), 300'000U / 2);
   EXPECT_EQ(points.front().X, 0.0);
   EXPECT_EQ(points.back().X, 299'999.0);

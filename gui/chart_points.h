@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
+namespace vostrel {
+
+// One point of the plotted series.
+struct ChartPoint {
+  double X = 0.0;
+  double Y = 0.0;
+};
+
+// The points of a series in order, added at the back and dropped at the
+// front. They lie in blocks that grow with the series, up to 2 MiB each;
+// the kernel is asked to back a full-sized block with one large page where
+// it can. A million points then take 8 of those instead of 4,000 small
+// pages, each of which costs a fault when first touched, and on a virtual
+// machine such faults cost more than the points' own work.
+class ChartPoints {
+  struct Block {
+    ChartPoint* Points;
+    std::size_t Capacity;
+  };
+
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ChartPoint;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ChartPoint*;
+    using reference = const ChartPoint&;
+
+    const_iterator() = default;
+    reference operator*() const noexcept { return (*blocks_)[block_].Points[at_]; }
+    pointer operator->() const noexcept { return &**this; }
+    const_iterator& operator++() noexcept {
+      // The end of a block leads to the next one; the last block's end is
+      // the end of the points.
+      if (++at_ == (*blocks_)[block_].Capacity && block_ + 1 < blocks_->size()) {
+        ++block_;
+        at_ = 0;
+      }
+      return *this;
+    }
+    const_iterator operator++(int) noexcept {
+      const const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const noexcept {
+      return block_ == other.block_ && at_ == other.at_;
+    }
+
+   private:
+    friend class ChartPoints;
+    const_iterator(const std::vector<Block>* blocks, std::size_t block, std::size_t at) noexcept
+        : blocks_(blocks), block_(block), at_(at) {}
+    const std::vector<Block>* blocks_ = nullptr;
+    std::size_t block_ = 0;
+    std::size_t at_ = 0;
+  };
+
+  ChartPoints() = default;
+  ChartPoints(const ChartPoints&) = delete;
+  ChartPoints& operator=(const ChartPoints&) = delete;
+  ChartPoints(ChartPoints&& other) noexcept;
+  ChartPoints& operator=(ChartPoints&& other) noexcept;
+  ~ChartPoints() { clear(); }
+
+  void push_back(const ChartPoint& point) {
+    if (blocks_.empty() || end_ == blocks_.back().Capacity) AddBlock();
+    blocks_.back().Points[end_++] = point;
+    ++size_;
+  }
+  // Drops the first point; there must be one.
+  void pop_front();
+  // Drops every point and gives the memory back.
+  void clear() noexcept;
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const ChartPoint& front() const noexcept { return blocks_.front().Points[begin_]; }
+  const ChartPoint& back() const noexcept { return blocks_.back().Points[end_ - 1]; }
+  const_iterator begin() const noexcept { return empty() ? end() : const_iterator(&blocks_, 0, begin_); }
+  const_iterator end() const noexcept {
+    return blocks_.empty() ? const_iterator(&blocks_, 0, 0) : const_iterator(&blocks_, blocks_.size() - 1, end_);
+  }
+
+ private:
+  void AddBlock();
+
+  std::vector<Block> blocks_;
+  std::size_t begin_ = 0;  // the first point in the first block
+  std::size_t end_ = 0;    // past the last point in the last block
+  std::size_t size_ = 0;
+};
+
+}  // namespace vostrel
