@@ -2,8 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -13,7 +11,7 @@ namespace vostrel {
 namespace {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
-constexpr std::size_t kFirstPoints = 256;
+constexpr std::size_t kFirstPoints = 4096;
 constexpr std::size_t kMostPoints = kLargePage / sizeof(ChartPoint);
 
 }  // namespace
@@ -37,11 +35,11 @@ ChartPoints& ChartPoints::operator=(ChartPoints&& other) noexcept {
   return *this;
 }
 
-// A new block holds about as many points as are held already: the blocks
-// double while the series grows, and a series that drops as many as it
-// adds keeps blocks of its own size.
+// A series starts in a block of 64 KiB, of which only the pages it touches
+// take memory; one that outgrows it goes on in full-sized blocks. A series
+// that drops as many as it adds keeps small blocks while it is short.
 void ChartPoints::AddBlock() {
-  const std::size_t capacity = std::clamp(std::bit_ceil(std::max<std::size_t>(size_, 1)), kFirstPoints, kMostPoints);
+  const std::size_t capacity = size_ < kFirstPoints ? kFirstPoints : kMostPoints;
   const std::size_t bytes = capacity * sizeof(ChartPoint);
   blocks_.reserve(blocks_.size() + 1);  // the push below cannot fail then
   void* room = nullptr;

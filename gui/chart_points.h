@@ -13,11 +13,12 @@ struct ChartPoint {
 };
 
 // The points of a series in order, added at the back and dropped at the
-// front. They lie in blocks that grow with the series, up to 2 MiB each;
-// the kernel is asked to back a full-sized block with one large page where
-// it can. A million points then take 8 of those instead of 4,000 small
-// pages, each of which costs a fault when first touched, and on a virtual
-// machine such faults cost more than the points' own work.
+// front. They lie in blocks of 2 MiB once the series is past its first
+// few thousand points, and the kernel is asked to back each such block with
+// one large page where it can. A million points then take 8 of those in
+// place of 4,000 small pages, each of which costs a fault when first
+// touched; on a virtual machine such faults cost more than the points' own
+// work.
 class ChartPoints {
   struct Block {
     ChartPoint* Points;

@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <deque>
@@ -370,7 +369,7 @@ TEST(ChartPoints, KeepTheOrderOfADequeAcrossBlocks) {
     std::size_t Window;  // 0: nothing dropped
     std::size_t Adds;
   };
-  for (const Case c : {Case{0, 300'000}, Case{1, 1'000}, Case{100, 5'000}, Case{70'000, 400'000}}) {
+  for (const Case c : {Case{0, 300'000}, Case{1, 10'000}, Case{100, 9'000}, Case{70'000, 400'000}}) {
     SCOPED_TRACE(::testing::Message() << "window " << c.Window << ", " << c.Adds << " points");
     ChartPoints points;
     std::deque<ChartPoint> reference;
@@ -391,8 +390,8 @@ TEST(ChartPoints, KeepTheOrderOfADequeAcrossBlocks) {
       const ChartPoint point{static_cast<double>(i), -static_cast<double>(i)};
       points.push_back(point);
       reference.push_back(point);
-      // Checked at every block edge a growing series meets, and now and then.
-      if (std::has_single_bit(i + 1) || i % 99'991 == 0) same();
+      // Checked at every block edge, and between.
+      if ((i + 1) % 4096 == 0 || i % 99'991 == 0) same();
     }
     same();
     // Dropped down to nothing, then grown again from fresh blocks.
