@@ -35,14 +35,15 @@ class ChartPoints {
     using reference = const ChartPoint&;
 
     const_iterator() = default;
-    reference operator*() const noexcept { return (*blocks_)[block_].Points[at_]; }
-    pointer operator->() const noexcept { return &**this; }
+    reference operator*() const noexcept { return *at_; }
+    pointer operator->() const noexcept { return at_; }
     const_iterator& operator++() noexcept {
       // The end of a block leads to the next one; the last block's end is
       // the end of the points.
-      if (++at_ == (*blocks_)[block_].Capacity && block_ + 1 < blocks_->size()) {
+      if (++at_ == blockEnd_ && block_ != last_) {
         ++block_;
-        at_ = 0;
+        at_ = block_->Points;
+        blockEnd_ = at_ + block_->Capacity;
       }
       return *this;
     }
@@ -51,17 +52,19 @@ class ChartPoints {
       ++*this;
       return before;
     }
+    // The block too: the end of the last block may be where another begins.
     bool operator==(const const_iterator& other) const noexcept {
-      return block_ == other.block_ && at_ == other.at_;
+      return at_ == other.at_ && block_ == other.block_;
     }
 
    private:
     friend class ChartPoints;
-    const_iterator(const std::vector<Block>* blocks, std::size_t block, std::size_t at) noexcept
-        : blocks_(blocks), block_(block), at_(at) {}
-    const std::vector<Block>* blocks_ = nullptr;
-    std::size_t block_ = 0;
-    std::size_t at_ = 0;
+    const_iterator(const Block* block, const Block* last, std::size_t at) noexcept
+        : block_(block), last_(last), at_(block->Points + at), blockEnd_(block->Points + block->Capacity) {}
+    const Block* block_ = nullptr;
+    const Block* last_ = nullptr;
+    const ChartPoint* at_ = nullptr;
+    const ChartPoint* blockEnd_ = nullptr;
   };
 
   ChartPoints() = default;
@@ -85,9 +88,11 @@ class ChartPoints {
   bool empty() const noexcept { return size_ == 0; }
   const ChartPoint& front() const noexcept { return blocks_.front().Points[begin_]; }
   const ChartPoint& back() const noexcept { return blocks_.back().Points[end_ - 1]; }
-  const_iterator begin() const noexcept { return empty() ? end() : const_iterator(&blocks_, 0, begin_); }
+  const_iterator begin() const noexcept {
+    return empty() ? end() : const_iterator(&blocks_.front(), &blocks_.back(), begin_);
+  }
   const_iterator end() const noexcept {
-    return blocks_.empty() ? const_iterator(&blocks_, 0, 0) : const_iterator(&blocks_, blocks_.size() - 1, end_);
+    return blocks_.empty() ? const_iterator() : const_iterator(&blocks_.back(), &blocks_.back(), end_);
   }
 
  private:
