@@ -502,15 +502,16 @@ TEST_F(JobsProgramTest, SomeRunsStayWhole) {
 // stays as it was, and nothing is left behind.
 TEST_F(JobsProgramTest, AWorkerThatDiesFailsTheRun) {
   folder.Write("out.txt", "previous\n");
-  // Long enough that the worker is still at work when it is killed.
-  const pid_t tool = Start({"--count", "1000000", "--jobs", "3"});
+  // Long enough that both workers are still at work when they are looked
+  // for, also on a busy machine: each has over a million values to do.
+  const pid_t tool = Start({"--count", "4000000", "--jobs", "3"});
   ASSERT_TRUE(Await("/1/table.txt"));
   const std::vector<std::pair<pid_t, std::size_t>> workers = WorkersOf(tool);
   ASSERT_EQ(workers.size(), 2u);
   const auto [worker, slice] = workers.front();
   ::kill(worker, SIGKILL);
   const Outcome outcome = Finish(tool);
-  const Slice part = PlanSlices(1000000, 16, 3, kLeast).at(slice);  // 16 values a line
+  const Slice part = PlanSlices(4000000, 16, 3, kLeast).at(slice);  // 16 values a line
   EXPECT_EQ(outcome.Exit, 3);
   EXPECT_EQ(outcome.Err, "vostrel-batch: the worker process for " + ValuesOf(part) +
                              " was killed by signal 9 (Killed)\nvostrel-batch: out.txt was left unchanged\n");
