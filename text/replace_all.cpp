@@ -1,6 +1,7 @@
 #include "text/replace_all.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -92,6 +93,16 @@ bool VisitByte(std::string_view s, char c, std::size_t last, Visit visit) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
       return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, needle)));
     };
+    if (size <= 64) {
+      // Up to four compares see every place, the later ones overlapping the
+      // earlier where the size is shorter, and the places go into one set
+      // of bits, visited in increasing order.
+      std::uint64_t places = hits(0) | std::uint64_t{hits(size - 16)} << (size - 16);
+      if (size > 32) places |= std::uint64_t{hits(16)} << 16 | std::uint64_t{hits(size - 32)} << (size - 32);
+      for (; places != 0; places &= places - 1)
+        if (!visit(static_cast<std::size_t>(std::countr_zero(places)))) return false;
+      return true;
+    }
     const auto visitAll = [&visit](unsigned mask, std::size_t from) {
       for (; mask != 0; mask &= mask - 1)
         if (!visit(from + static_cast<std::size_t>(std::countr_zero(mask)))) return false;
