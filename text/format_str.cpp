@@ -215,27 +215,30 @@ class PassNesting {
   bool outermost_;
 };
 
-// The values of one pass: a few in place, more on the heap.
+// Room for the values of one pass, a few in place, more on the heap. A value
+// is made in it only where it is taken, and only the values made are let go.
 class PassValues {
  public:
   explicit PassValues(std::size_t count) : count_(count) {
-    if (count > kInPlace) {
-      heap_ = std::make_unique<TakenText[]>(count);
-      items_ = heap_.get();
-    } else {
-      std::uninitialized_default_construct_n(items_, count);
-    }
+    if (count > kInPlace) items_ = std::allocator<TakenText>().allocate(count);
   }
   ~PassValues() {
-    if (heap_) return;
-    for (std::uint64_t held = ((std::uint64_t{1} << count_) - 1) & ~unheld_; held != 0; held &= held - 1)
-      std::destroy_at(items_ + std::countr_zero(held));
+    const std::size_t flagged = std::min<std::size_t>(taken_, 64);
+    const std::uint64_t first = flagged == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << flagged) - 1;
+    for (std::uint64_t made = first & ~steady_; made != 0; made &= made - 1)
+      std::destroy_at(items_ + std::countr_zero(made));
+    std::destroy(items_ + flagged, items_ + taken_);
+    if (count_ > kInPlace) std::allocator<TakenText>().deallocate(items_, count_);
   }
   PassValues(const PassValues&) = delete;
   PassValues& operator=(const PassValues&) = delete;
   TakenText* Items() const noexcept { return items_; }
-  // The values (bit i for the value i counted from 0) that hold no string.
-  void HoldNone(std::uint64_t values) noexcept { unheld_ = values; }
+  // The values 0 to taken - 1 are made, but for those of steady (bit i for
+  // the value i counted from 0), which are not.
+  void Taken(std::size_t taken, std::uint64_t steady) noexcept {
+    taken_ = taken;
+    steady_ = steady;
+  }
 
  private:
   static constexpr std::size_t kInPlace = 9;
@@ -245,10 +248,10 @@ class PassValues {
     TakenText items[kInPlace];
   };
   Room room_;
-  std::unique_ptr<TakenText[]> heap_;
   TakenText* items_ = room_.items;
   std::size_t count_;
-  std::uint64_t unheld_ = 0;
+  std::size_t taken_ = 0;
+  std::uint64_t steady_ = 0;
 };
 
 }  // namespace
@@ -270,12 +273,19 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   // The first 64 arguments may be steady, the others never are.
   const std::size_t flagged = std::min<std::size_t>(count, 64);
   std::uint64_t steady = 0;
-  for (std::size_t i = 0; i < flagged; ++i)
-    if (taken[i].TakeUnlessShared(record, links[i], arguments[i].Plain, arguments[i].Digits)) {
-      steady |= std::uint64_t{1} << i;
-    }
-  for (std::size_t i = flagged; i < count; ++i) taken[i].Take(record, links[i], ByteString());
-  pass.HoldNone(steady);
+  std::size_t read = 0;
+  try {
+    for (; read < flagged; ++read)
+      if (TakenText::MakeUnlessShared(taken + read, record, links[read], &arguments[read].Plain,
+                                      &arguments[read].Digits)) {
+        steady |= std::uint64_t{1} << read;
+      }
+    for (; read < count; ++read) TakenText::MakeUnlessShared(taken + read, record, links[read], nullptr, nullptr);
+  } catch (...) {
+    pass.Taken(read, steady);
+    throw;
+  }
+  pass.Taken(count, steady);
 
   // A steady value is plain: only the others are looked at.
   bool plain = true;

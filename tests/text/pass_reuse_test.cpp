@@ -103,7 +103,8 @@ TEST(SameShort, ComparesEveryLength) {
 }
 
 // The occurrences found in one pass are those a search from the left finds,
-// for texts shorter and longer than a block of sixteen bytes, patterns of
+// for texts shorter and longer than a block of sixteen bytes and than the 64
+// places seen with one set of bits, patterns of
 // one and more bytes, overlapping candidates and lists beyond the capacity.
 TEST(FindOccurrences, AgreesWithASearchFromTheLeft) {
   std::uint32_t seed = 4242;
@@ -114,7 +115,7 @@ TEST(FindOccurrences, AgreesWithASearchFromTheLeft) {
   const std::vector<std::string> patterns = {"a", "K", "aa", "ab", "aba", "abcab", std::string("\0", 1), "\xC0"};
   for (int round = 0; round < 3000; ++round) {
     std::string text;
-    const std::uint32_t length = random(70);
+    const std::uint32_t length = random(140);
     for (std::uint32_t i = 0; i < length; ++i) text.push_back("aabKc\xC0\0"[random(7)]);
     const std::string& pattern = patterns[random(static_cast<std::uint32_t>(patterns.size()))];
     std::vector<std::size_t> expected;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,54 @@ TEST_F(FormatStrTest, FillsManyArgumentsPassAfterPass) {
     }
     FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
     EXPECT_EQ(out.Received.back().Text.str(), FillLiterally(format.Mask.str(), values)) << pass;
+  }
+}
+
+// A pin that throws while Armed, as a read that runs out of memory does.
+struct FailingSource : Source {
+  bool Armed = false;
+  void vFail(TData& record, std::uint16_t index) {
+    if (Armed) throw std::bad_alloc();
+    vValue(record, index);
+  }
+};
+
+// A read that throws leaves the pass with the values read before it let go
+// and none of the others touched, the steady ones, the integer given as
+// digits and those beyond the 64th among them; the next pass fills as ever.
+TEST_F(FormatStrTest, AReadThatThrowsLetsGoOfTheValuesReadBeforeIt) {
+  struct Case {
+    std::size_t count;
+    std::size_t failing;  // counted from 1
+  } cases[] = {{3, 1}, {3, 2}, {12, 9}, {70, 64}, {70, 67}};
+  for (const Case& c : cases) {
+    FormatStr format;
+    Probe out;
+    std::vector<FailingSource> sources(c.count);
+    format.SetArgCount(static_cast<std::int32_t>(c.count));
+    format.eResult = out.Link();
+    std::string mask;
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      mask += "%" + std::to_string(i + 1) + ";";
+      values.push_back(i + 1 == c.count - 1 ? std::string() : "v" + std::to_string(i));
+      sources[i].Values = {Text(values.back())};
+      format.dArg(i + 1) = MakeLink<&FailingSource::vFail>(0, &sources[i]);
+    }
+    // The last pin is unconnected and takes the event's integer as digits.
+    format.dArg(c.count) = EventLink();
+    values.back() = "7";
+    format.Mask = ByteString(mask);
+    const EventLink run = MakeLink<&FormatStr::wFormat>(0, &format);
+    for (int pass = 0; pass < 3; ++pass) FireInteger(run, 7);
+    sources[c.failing - 1].Armed = true;
+    EXPECT_THROW(FireInteger(run, 7), std::bad_alloc) << c.count << " / " << c.failing;
+    sources[c.failing - 1].Armed = false;
+    values[0] = "new";
+    sources[0].Values = {Text(values[0])};
+    FireInteger(run, 7);
+    ASSERT_EQ(out.Received.size(), 4U);
+    EXPECT_EQ(out.Received.back().Text.str(), FillLiterally(mask, values)) << c.count << " / " << c.failing;
   }
 }
 
