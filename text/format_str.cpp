@@ -83,7 +83,7 @@ void FormatStr::SetArgCount(std::int32_t count) {
   const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
   args_.assign(n, {});
   arguments_.assign(n, {});
-  foldValid_ = false;
+  folded_.Valid = otherFold_.Valid = false;
 }
 
 // A mask without marker bytes, cut into segments: a stretch copied as it is,
@@ -142,24 +142,26 @@ std::uint64_t ArgumentBit(std::size_t i) noexcept { return i < 64 ? std::uint64_
 // The mask's segments with the values of the steady arguments, which read as
 // their Plain, written into the stretches.
 void FormatStr::Fold(std::uint64_t steady) {
-  folded_.clear();
-  foldedSegments_.clear();
+  std::string& stretches = folded_.Stretches;
+  std::vector<Segment>& segments = folded_.Segments;
+  stretches.clear();
+  segments.clear();
   const char* const mask = readMask_.data();
-  std::size_t start = 0;  // where the stretch being made begins in folded_
+  std::size_t start = 0;  // where the stretch being made begins in stretches
   for (const Segment& segment : segments_) {
-    folded_.append(mask + segment.Start, segment.Length);
+    stretches.append(mask + segment.Start, segment.Length);
     if (segment.Number == 0) continue;
     if ((steady & ArgumentBit(segment.Number - 1)) != 0) {
-      folded_.append(arguments_[segment.Number - 1].Plain.view());
+      stretches.append(arguments_[segment.Number - 1].Plain.view());
       continue;
     }
-    foldedSegments_.push_back({start, folded_.size() - start, segment.Number});
-    start = folded_.size();
+    segments.push_back({start, stretches.size() - start, segment.Number});
+    start = stretches.size();
   }
-  if (folded_.size() > start) foldedSegments_.push_back({start, folded_.size() - start, 0});
-  foldedArgs_ = steady;
-  foldedWhole_ = foldedSegments_.empty() || (foldedSegments_.size() == 1 && foldedSegments_[0].Number == 0);
-  foldValid_ = true;
+  if (stretches.size() > start) segments.push_back({start, stretches.size() - start, 0});
+  folded_.Args = steady;
+  folded_.Whole = segments.empty() || (segments.size() == 1 && segments[0].Number == 0);
+  folded_.Valid = true;
 }
 
 // The template filled from the folded segments, for values without a "%":
@@ -170,17 +172,17 @@ void FormatStr::FillFolded(std::span<const TakenText> values, ByteString& into) 
   // With every value written into the stretches, the text is the stretches
   // alone: the last result is sent again, in its own storage, when it reads
   // the same, as it does while the same values come.
-  if (foldedWhole_) {
-    SetUnlessSame(into, folded_);
+  if (folded_.Whole) {
+    SetUnlessSame(into, folded_.Stretches);
     return;
   }
-  std::size_t length = folded_.size();
-  for (const Segment& segment : foldedSegments_)
+  std::size_t length = folded_.Stretches.size();
+  for (const Segment& segment : folded_.Segments)
     if (segment.Number != 0) length += values[segment.Number - 1].size();
   char* out = nullptr;
   into.Overwrite(length, out);
-  const char* const stretches = folded_.data();
-  for (const Segment& segment : foldedSegments_) {
+  const char* const stretches = folded_.Stretches.data();
+  for (const Segment& segment : folded_.Segments) {
     CopyShort(out, stretches + segment.Start, segment.Length);
     out += segment.Length;
     if (segment.Number != 0) {
@@ -304,24 +306,29 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
       plain = false;
     } else if (again && nesting.Outermost() && value.use_count() > 1 && value.size() <= kHeldLength) {
       // A value new on every pass is not worth holding, and a string held
-      // nowhere else cannot come again.
+      // nowhere else cannot come again. A fold made with the Plain this
+      // replaces no longer fits.
       argument.Plain = value;
+      for (Folding* fold : {&folded_, &otherFold_})
+        if ((fold->Args & ArgumentBit(i)) != 0) fold->Valid = false;
     }
   };
   const std::uint64_t all = flagged == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << flagged) - 1;
   for (std::uint64_t others = all & ~steady; others != 0; others &= others - 1)
     look(static_cast<std::size_t>(std::countr_zero(others)));
   for (std::size_t i = flagged; i < count; ++i) look(i);
-  // The fold fits while the same arguments are steady.
-  if (steady != foldedArgs_) foldValid_ = false;
   // The mask is cut into segments once and kept while it is the very string
   // cut last time (a shared string never changes); a new mask is cut anew.
   if (plain && (!mask.SharesStorage(readMask_) || readCount_ != count)) {
     ReadMask(mask);
-    foldValid_ = false;
+    folded_.Valid = otherFold_.Valid = false;
   }
   if (plain && maskPlain_) {
-    if (!foldValid_) Fold(steady);
+    // A fold fits while the same arguments are steady.
+    if (!folded_.Valid || folded_.Args != steady) {
+      std::swap(folded_, otherFold_);
+      if (!folded_.Valid || folded_.Args != steady) Fold(steady);
+    }
     FillFolded({taken, count}, Result);
   } else {
     std::vector<std::string_view> values(count);

@@ -217,6 +217,34 @@ TEST_F(FormatStrTest, FollowsValuesThatComeAgainOrChange) {
   for (std::size_t i = 0; i < std::size(passes); ++i) EXPECT_EQ(out.Received[i].Text, passes[i].expected) << i;
 }
 
+// A value that comes and goes again and again, and one that then takes its
+// place in the same way, are each filled in as they are: the text made
+// while one of them came again is no help once the other one does.
+TEST_F(FormatStrTest, FollowsValuesThatComeAndGoInTurn) {
+  FormatStr format;
+  Probe out;
+  Source first;
+  Source second;
+  format.SetArgCount(2);
+  format.Mask = "(%1)-(%2)";
+  format.eResult = out.Link();
+  format.dArg(1) = first.Link();
+  format.dArg(2) = second.Link();
+  first.Values = {Text("a")};
+  const TData x = Text("x");
+  const TData y = Text("yy");
+  const TData z = Text("z");
+  const std::vector<const TData*> passes = {&x, &x, &x, &y, &x, &x, &y, &y, &y, &y, &x, &y, &y, &x,
+                                            &x, &x, &z, &z, &x, &z, &z, &z, &y, &y, &y, &x, &y};
+  for (const TData* value : passes) {
+    second.Values = {*value};
+    FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+  }
+  ASSERT_EQ(out.Received.size(), passes.size());
+  for (std::size_t i = 0; i < passes.size(); ++i)
+    EXPECT_EQ(out.Received[i].Text.str(), "(a)-(" + passes[i]->Text.str() + ")") << i;
+}
+
 // While every value comes again in the same string, the whole text comes
 // from what was written for them; whatever Result was set to meanwhile, and
 // when a value changes, the text reads as the values say.
