@@ -225,21 +225,18 @@ class PassValues {
     if (count > kInPlace) items_ = std::allocator<TakenText>().allocate(count);
   }
   ~PassValues() {
-    const std::size_t flagged = std::min<std::size_t>(taken_, 64);
-    const std::uint64_t first = flagged == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << flagged) - 1;
-    for (std::uint64_t made = first & ~steady_; made != 0; made &= made - 1)
-      std::destroy_at(items_ + std::countr_zero(made));
-    std::destroy(items_ + flagged, items_ + taken_);
+    for (std::uint64_t made = made_; made != 0; made &= made - 1) std::destroy_at(items_ + std::countr_zero(made));
+    if (madeBeyond_ != 0) std::destroy_n(items_ + 64, madeBeyond_);
     if (count_ > kInPlace) std::allocator<TakenText>().deallocate(items_, count_);
   }
   PassValues(const PassValues&) = delete;
   PassValues& operator=(const PassValues&) = delete;
   TakenText* Items() const noexcept { return items_; }
-  // The values 0 to taken - 1 are made, but for those of steady (bit i for
-  // the value i counted from 0), which are not.
-  void Taken(std::size_t taken, std::uint64_t steady) noexcept {
-    taken_ = taken;
-    steady_ = steady;
+  // The values made: those of `made` among the first 64 (bit i for the value
+  // i counted from 0), and the first `beyond` of those after them.
+  void Made(std::uint64_t made, std::size_t beyond) noexcept {
+    made_ = made;
+    madeBeyond_ = beyond;
   }
 
  private:
@@ -252,8 +249,8 @@ class PassValues {
   Room room_;
   TakenText* items_ = room_.items;
   std::size_t count_;
-  std::size_t taken_ = 0;
-  std::uint64_t steady_ = 0;
+  std::uint64_t made_ = 0;
+  std::size_t madeBeyond_ = 0;
 };
 
 }  // namespace
@@ -274,6 +271,8 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   Argument* const arguments = arguments_.data();
   // The first 64 arguments may be steady, the others never are.
   const std::size_t flagged = std::min<std::size_t>(count, 64);
+  const auto first = [](std::size_t n) { return n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; };
+  const std::uint64_t all = first(flagged);
   std::uint64_t steady = 0;
   std::size_t read = 0;
   try {
@@ -284,10 +283,10 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
       }
     for (; read < count; ++read) TakenText::MakeUnlessShared(taken + read, record, links[read], nullptr, nullptr);
   } catch (...) {
-    pass.Taken(read, steady);
+    pass.Made(first(std::min(read, flagged)) & ~steady, read - std::min(read, flagged));
     throw;
   }
-  pass.Taken(count, steady);
+  pass.Made(all & ~steady, count - flagged);
 
   // A steady value is plain: only the others are looked at.
   bool plain = true;
@@ -313,7 +312,6 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
         if ((fold->Args & ArgumentBit(i)) != 0) fold->Valid = false;
     }
   };
-  const std::uint64_t all = flagged == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << flagged) - 1;
   for (std::uint64_t others = all & ~steady; others != 0; others &= others - 1)
     look(static_cast<std::size_t>(std::countr_zero(others)));
   for (std::size_t i = flagged; i < count; ++i) look(i);
