@@ -139,6 +139,13 @@ std::uint64_t ArgumentBit(std::size_t i) noexcept { return i < 64 ? std::uint64_
 
 }  // namespace
 
+namespace {
+
+// Stands for more than one argument among the placeholders of a fold.
+constexpr std::size_t kMany = static_cast<std::size_t>(-1);
+
+}  // namespace
+
 // The mask's segments with the values of the steady arguments, which read as
 // their Plain, written into the stretches.
 void FormatStr::Fold(std::uint64_t steady) {
@@ -159,6 +166,14 @@ void FormatStr::Fold(std::uint64_t steady) {
     start = stretches.size();
   }
   if (stretches.size() > start) segments.push_back({start, stretches.size() - start, 0});
+  folded_.Only = 0;
+  folded_.Uses = 0;
+  for (const Segment& segment : segments) {
+    if (segment.Number == 0) continue;
+    folded_.Only = folded_.Uses == 0 || segment.Number == folded_.Only ? segment.Number : kMany;
+    ++folded_.Uses;
+  }
+  if (folded_.Only == kMany) folded_.Only = 0;
   folded_.Args = steady;
   folded_.Whole = segments.empty() || (segments.size() == 1 && segments[0].Number == 0);
   folded_.Valid = true;
@@ -176,21 +191,31 @@ void FormatStr::FillFolded(std::span<const TakenText> values, ByteString& into) 
     SetUnlessSame(into, folded_.Stretches);
     return;
   }
+  // The stretches, each followed by the value valueOf gives for its number.
+  const auto fill = [this, &into](std::size_t length, const auto& valueOf) {
+    char* out = nullptr;
+    into.Overwrite(length, out);
+    const char* const stretches = folded_.Stretches.data();
+    for (const Segment& segment : folded_.Segments) {
+      CopyShort(out, stretches + segment.Start, segment.Length);
+      out += segment.Length;
+      if (segment.Number != 0) {
+        const std::string_view value = valueOf(segment.Number);
+        CopyShort(out, value.data(), value.size());
+        out += value.size();
+      }
+    }
+  };
+  if (folded_.Only != 0) {
+    // One value in every placeholder left: its length counts once a use.
+    const std::string_view value = values[folded_.Only - 1].view();
+    fill(folded_.Stretches.size() + folded_.Uses * value.size(), [value](std::size_t) { return value; });
+    return;
+  }
   std::size_t length = folded_.Stretches.size();
   for (const Segment& segment : folded_.Segments)
     if (segment.Number != 0) length += values[segment.Number - 1].size();
-  char* out = nullptr;
-  into.Overwrite(length, out);
-  const char* const stretches = folded_.Stretches.data();
-  for (const Segment& segment : folded_.Segments) {
-    CopyShort(out, stretches + segment.Start, segment.Length);
-    out += segment.Length;
-    if (segment.Number != 0) {
-      const TakenText& value = values[segment.Number - 1];
-      CopyShort(out, value.data(), value.size());
-      out += value.size();
-    }
-  }
+  fill(length, [values](std::size_t number) { return values[number - 1].view(); });
 }
 
 namespace {

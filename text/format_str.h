@@ -71,6 +71,10 @@ class FormatStr final : public Element {
     std::uint64_t Args = 0;
     bool Valid = false;
     bool Whole = false;  // every placeholder's value is written into Stretches
+    // The number of the one argument whose value goes into every placeholder
+    // of Segments, when there is one (else 0), and how many those are.
+    std::size_t Only = 0;
+    std::size_t Uses = 0;
   };
   // The fold in use, and the one made before it for other steady arguments,
   // kept for when those are steady again (as they are when a value comes
