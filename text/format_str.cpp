@@ -243,7 +243,7 @@ class PassNesting {
 };
 
 // Room for the values of one pass, a few in place, more on the heap. A value
-// is made in it only where it is taken, and only the values made are let go.
+// is made in it only where it is taken, and only values made are let go.
 class PassValues {
  public:
   explicit PassValues(std::size_t count) : count_(count) {
@@ -257,8 +257,9 @@ class PassValues {
   PassValues(const PassValues&) = delete;
   PassValues& operator=(const PassValues&) = delete;
   TakenText* Items() const noexcept { return items_; }
-  // The values made: those of `made` among the first 64 (bit i for the value
-  // i counted from 0), and the first `beyond` of those after them.
+  // The values to let go of: those of `made` among the first 64 (bit i for
+  // the value i counted from 0), and the first `beyond` of those after them.
+  // A value of digits alone holds nothing to let go of.
   void Made(std::uint64_t made, std::size_t beyond) noexcept {
     made_ = made;
     madeBeyond_ = beyond;
@@ -311,15 +312,18 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
     pass.Made(first(std::min(read, flagged)) & ~steady, read - std::min(read, flagged));
     throw;
   }
-  pass.Made(all & ~steady, count - flagged);
 
-  // A steady value is plain: only the others are looked at.
+  // A steady value is plain: only the others are looked at. Those that hold
+  // a string are let go of after the pass.
   bool plain = true;
+  std::uint64_t held = all & ~steady;
   const auto look = [&](std::size_t i) {
     Argument& argument = arguments[i];
-    // The digits of an integer hold no "%" and came in no string to hold.
+    // The digits of an integer hold no "%" and came in no string to hold
+    // or let go of.
     if (taken[i].Digits()) {
       argument.LastBytes = 0;
+      held &= ~ArgumentBit(i);
       return;
     }
     const ByteString& value = taken[i].String();
@@ -340,6 +344,7 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   for (std::uint64_t others = all & ~steady; others != 0; others &= others - 1)
     look(static_cast<std::size_t>(std::countr_zero(others)));
   for (std::size_t i = flagged; i < count; ++i) look(i);
+  pass.Made(held, count - flagged);
   // The mask is cut into segments once and kept while it is the very string
   // cut last time (a shared string never changes); a new mask is cut anew.
   if (plain && (!mask.SharesStorage(readMask_) || readCount_ != count)) {
