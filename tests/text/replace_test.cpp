@@ -558,31 +558,37 @@ struct Keeper : Element {
 // one that comes anew on every pass, and substitutes that grow and shrink.
 TEST_F(ReplaceTest, NewResultsNeverChangeAResultHeldElsewhere) {
   const char* substitutes[] = {"1", "22", "333", "4", "55555555555555555555", "6", "7", "", "88", "9"};
-  for (const bool steadyText : {true, false}) {
-    Replace replace;
-    Keeper keeper;
-    Source formula;
-    formula.Values = {Text("K*sin(X) + X*K")};
-    if (steadyText) replace.dText = formula.Link();
-    replace.Pattern = "X";
-    replace.eResult = MakeLink<&Keeper::wIn>(0, &keeper);
-    int written = 0;  // passes whose result took the storage of the last one
-    for (std::size_t pass = 0; pass < 30; ++pass) {
-      const std::string substitute = substitutes[pass % 10];
-      keeper.Keep = pass % 3 == 0;
-      const char* before = keeper.LastData;
-      if (steadyText) {
-        FireText(MakeLink<&Replace::wReplace>(0, &replace), ByteString(substitute));
-      } else {
-        replace.Substitute = ByteString(substitute);
-        FireText(MakeLink<&Replace::wReplace>(0, &replace), "K*sin(X) + X*K");
+  // Texts shorter and longer than a block of sixteen bytes.
+  for (const char* formulaText : {"K*sin(X) + X*K", "K*sin(X) + X*K + cos(X*X)"}) {
+    for (const bool steadyText : {true, false}) {
+      Replace replace;
+      Keeper keeper;
+      Source formula;
+      formula.Values = {Text(formulaText)};
+      if (steadyText) replace.dText = formula.Link();
+      replace.Pattern = "X";
+      replace.eResult = MakeLink<&Keeper::wIn>(0, &keeper);
+      int written = 0;  // passes whose result took the storage of the last one
+      for (std::size_t pass = 0; pass < 30; ++pass) {
+        const std::string substitute = substitutes[pass % 10];
+        keeper.Keep = pass % 3 == 0;
+        const char* before = keeper.LastData;
+        if (steadyText) {
+          FireText(MakeLink<&Replace::wReplace>(0, &replace), ByteString(substitute));
+        } else {
+          // A new string on every pass, held by the sender while it runs.
+          replace.Substitute = ByteString(substitute);
+          const ByteString sent(formulaText);
+          FireText(MakeLink<&Replace::wReplace>(0, &replace), sent);
+        }
+        std::string expected;
+        for (const char* c = formulaText; *c != '\0'; ++c) expected += *c == 'X' ? substitute : std::string(1, *c);
+        EXPECT_EQ(replace.Text.str(), expected) << pass;
+        if (keeper.LastData == before) ++written;
       }
-      const std::string expected = "K*sin(" + substitute + ") + " + substitute + "*K";
-      EXPECT_EQ(replace.Text.str(), expected) << pass;
-      if (keeper.LastData == before) ++written;
+      EXPECT_GT(written, 0);
+      for (std::size_t i = 0; i < keeper.Kept.size(); ++i) EXPECT_EQ(keeper.Kept[i].str(), keeper.Expected[i]) << i;
     }
-    EXPECT_GT(written, 0);
-    for (std::size_t i = 0; i < keeper.Kept.size(); ++i) EXPECT_EQ(keeper.Kept[i].str(), keeper.Expected[i]) << i;
   }
 }
 
