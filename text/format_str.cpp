@@ -83,7 +83,7 @@ void FormatStr::SetArgCount(std::int32_t count) {
   const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
   args_.assign(n, {});
   arguments_.assign(n, {});
-  foldValid_ = false;
+  folded_.Valid = otherFold_.Valid = false;
 }
 
 // A mask without marker bytes, cut into segments: a stretch copied as it is,
@@ -139,27 +139,44 @@ std::uint64_t ArgumentBit(std::size_t i) noexcept { return i < 64 ? std::uint64_
 
 }  // namespace
 
+namespace {
+
+// Stands for more than one argument among the placeholders of a fold.
+constexpr std::size_t kMany = static_cast<std::size_t>(-1);
+
+}  // namespace
+
 // The mask's segments with the values of the steady arguments, which read as
 // their Plain, written into the stretches.
 void FormatStr::Fold(std::uint64_t steady) {
-  folded_.clear();
-  foldedSegments_.clear();
+  std::string& stretches = folded_.Stretches;
+  std::vector<Segment>& segments = folded_.Segments;
+  stretches.clear();
+  segments.clear();
   const char* const mask = readMask_.data();
-  std::size_t start = 0;  // where the stretch being made begins in folded_
+  std::size_t start = 0;  // where the stretch being made begins in stretches
   for (const Segment& segment : segments_) {
-    folded_.append(mask + segment.Start, segment.Length);
+    stretches.append(mask + segment.Start, segment.Length);
     if (segment.Number == 0) continue;
     if ((steady & ArgumentBit(segment.Number - 1)) != 0) {
-      folded_.append(arguments_[segment.Number - 1].Plain.view());
+      stretches.append(arguments_[segment.Number - 1].Plain.view());
       continue;
     }
-    foldedSegments_.push_back({start, folded_.size() - start, segment.Number});
-    start = folded_.size();
+    segments.push_back({start, stretches.size() - start, segment.Number});
+    start = stretches.size();
   }
-  if (folded_.size() > start) foldedSegments_.push_back({start, folded_.size() - start, 0});
-  foldedArgs_ = steady;
-  foldedWhole_ = foldedSegments_.empty() || (foldedSegments_.size() == 1 && foldedSegments_[0].Number == 0);
-  foldValid_ = true;
+  if (stretches.size() > start) segments.push_back({start, stretches.size() - start, 0});
+  folded_.Only = 0;
+  folded_.Uses = 0;
+  for (const Segment& segment : segments) {
+    if (segment.Number == 0) continue;
+    folded_.Only = folded_.Uses == 0 || segment.Number == folded_.Only ? segment.Number : kMany;
+    ++folded_.Uses;
+  }
+  if (folded_.Only == kMany) folded_.Only = 0;
+  folded_.Args = steady;
+  folded_.Whole = segments.empty() || (segments.size() == 1 && segments[0].Number == 0);
+  folded_.Valid = true;
 }
 
 // The template filled from the folded segments, for values without a "%":
@@ -170,25 +187,35 @@ void FormatStr::FillFolded(std::span<const TakenText> values, ByteString& into) 
   // With every value written into the stretches, the text is the stretches
   // alone: the last result is sent again, in its own storage, when it reads
   // the same, as it does while the same values come.
-  if (foldedWhole_) {
-    SetUnlessSame(into, folded_);
+  if (folded_.Whole) {
+    SetUnlessSame(into, folded_.Stretches);
     return;
   }
-  std::size_t length = folded_.size();
-  for (const Segment& segment : foldedSegments_)
-    if (segment.Number != 0) length += values[segment.Number - 1].size();
-  char* out = nullptr;
-  into.Overwrite(length, out);
-  const char* const stretches = folded_.data();
-  for (const Segment& segment : foldedSegments_) {
-    CopyShort(out, stretches + segment.Start, segment.Length);
-    out += segment.Length;
-    if (segment.Number != 0) {
-      const TakenText& value = values[segment.Number - 1];
-      CopyShort(out, value.data(), value.size());
-      out += value.size();
+  // The stretches, each followed by the value valueOf gives for its number.
+  const auto fill = [this, &into](std::size_t length, const auto& valueOf) {
+    char* out = nullptr;
+    into.Overwrite(length, out);
+    const char* const stretches = folded_.Stretches.data();
+    for (const Segment& segment : folded_.Segments) {
+      CopyShort(out, stretches + segment.Start, segment.Length);
+      out += segment.Length;
+      if (segment.Number != 0) {
+        const std::string_view value = valueOf(segment.Number);
+        CopyShort(out, value.data(), value.size());
+        out += value.size();
+      }
     }
+  };
+  if (folded_.Only != 0) {
+    // One value in every placeholder left: its length counts once a use.
+    const std::string_view value = values[folded_.Only - 1].view();
+    fill(folded_.Stretches.size() + folded_.Uses * value.size(), [value](std::size_t) { return value; });
+    return;
   }
+  std::size_t length = folded_.Stretches.size();
+  for (const Segment& segment : folded_.Segments)
+    if (segment.Number != 0) length += values[segment.Number - 1].size();
+  fill(length, [values](std::size_t number) { return values[number - 1].view(); });
 }
 
 namespace {
@@ -215,27 +242,28 @@ class PassNesting {
   bool outermost_;
 };
 
-// The values of one pass: a few in place, more on the heap.
+// Room for the values of one pass, a few in place, more on the heap. A value
+// is made in it only where it is taken, and only values made are let go.
 class PassValues {
  public:
   explicit PassValues(std::size_t count) : count_(count) {
-    if (count > kInPlace) {
-      heap_ = std::make_unique<TakenText[]>(count);
-      items_ = heap_.get();
-    } else {
-      std::uninitialized_default_construct_n(items_, count);
-    }
+    if (count > kInPlace) items_ = std::allocator<TakenText>().allocate(count);
   }
   ~PassValues() {
-    if (heap_) return;
-    for (std::uint64_t held = ((std::uint64_t{1} << count_) - 1) & ~unheld_; held != 0; held &= held - 1)
-      std::destroy_at(items_ + std::countr_zero(held));
+    for (std::uint64_t made = made_; made != 0; made &= made - 1) std::destroy_at(items_ + std::countr_zero(made));
+    if (madeBeyond_ != 0) std::destroy_n(items_ + 64, madeBeyond_);
+    if (count_ > kInPlace) std::allocator<TakenText>().deallocate(items_, count_);
   }
   PassValues(const PassValues&) = delete;
   PassValues& operator=(const PassValues&) = delete;
   TakenText* Items() const noexcept { return items_; }
-  // The values (bit i for the value i counted from 0) that hold no string.
-  void HoldNone(std::uint64_t values) noexcept { unheld_ = values; }
+  // The values to let go of: those of `made` among the first 64 (bit i for
+  // the value i counted from 0), and the first `beyond` of those after them.
+  // A value of digits alone holds nothing to let go of.
+  void Made(std::uint64_t made, std::size_t beyond) noexcept {
+    made_ = made;
+    madeBeyond_ = beyond;
+  }
 
  private:
   static constexpr std::size_t kInPlace = 9;
@@ -245,10 +273,10 @@ class PassValues {
     TakenText items[kInPlace];
   };
   Room room_;
-  std::unique_ptr<TakenText[]> heap_;
   TakenText* items_ = room_.items;
   std::size_t count_;
-  std::uint64_t unheld_ = 0;
+  std::uint64_t made_ = 0;
+  std::size_t madeBeyond_ = 0;
 };
 
 }  // namespace
@@ -269,21 +297,33 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
   Argument* const arguments = arguments_.data();
   // The first 64 arguments may be steady, the others never are.
   const std::size_t flagged = std::min<std::size_t>(count, 64);
+  const auto first = [](std::size_t n) { return n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; };
+  const std::uint64_t all = first(flagged);
   std::uint64_t steady = 0;
-  for (std::size_t i = 0; i < flagged; ++i)
-    if (taken[i].TakeUnlessShared(record, links[i], arguments[i].Plain, arguments[i].Digits)) {
-      steady |= std::uint64_t{1} << i;
-    }
-  for (std::size_t i = flagged; i < count; ++i) taken[i].Take(record, links[i], ByteString());
-  pass.HoldNone(steady);
+  std::size_t read = 0;
+  try {
+    for (; read < flagged; ++read)
+      if (TakenText::MakeUnlessShared(taken + read, record, links[read], &arguments[read].Plain,
+                                      &arguments[read].Digits)) {
+        steady |= std::uint64_t{1} << read;
+      }
+    for (; read < count; ++read) TakenText::MakeUnlessShared(taken + read, record, links[read], nullptr, nullptr);
+  } catch (...) {
+    pass.Made(first(std::min(read, flagged)) & ~steady, read - std::min(read, flagged));
+    throw;
+  }
 
-  // A steady value is plain: only the others are looked at.
+  // A steady value is plain: only the others are looked at. Those that hold
+  // a string are let go of after the pass.
   bool plain = true;
+  std::uint64_t held = all & ~steady;
   const auto look = [&](std::size_t i) {
     Argument& argument = arguments[i];
-    // The digits of an integer hold no "%" and came in no string to hold.
+    // The digits of an integer hold no "%" and came in no string to hold
+    // or let go of.
     if (taken[i].Digits()) {
       argument.LastBytes = 0;
+      held &= ~ArgumentBit(i);
       return;
     }
     const ByteString& value = taken[i].String();
@@ -294,24 +334,29 @@ void FormatStr::wFormat(TData& record, std::uint16_t) {
       plain = false;
     } else if (again && nesting.Outermost() && value.use_count() > 1 && value.size() <= kHeldLength) {
       // A value new on every pass is not worth holding, and a string held
-      // nowhere else cannot come again.
+      // nowhere else cannot come again. A fold made with the Plain this
+      // replaces no longer fits.
       argument.Plain = value;
+      for (Folding* fold : {&folded_, &otherFold_})
+        if ((fold->Args & ArgumentBit(i)) != 0) fold->Valid = false;
     }
   };
-  const std::uint64_t all = flagged == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << flagged) - 1;
   for (std::uint64_t others = all & ~steady; others != 0; others &= others - 1)
     look(static_cast<std::size_t>(std::countr_zero(others)));
   for (std::size_t i = flagged; i < count; ++i) look(i);
-  // The fold fits while the same arguments are steady.
-  if (steady != foldedArgs_) foldValid_ = false;
+  pass.Made(held, count - flagged);
   // The mask is cut into segments once and kept while it is the very string
   // cut last time (a shared string never changes); a new mask is cut anew.
   if (plain && (!mask.SharesStorage(readMask_) || readCount_ != count)) {
     ReadMask(mask);
-    foldValid_ = false;
+    folded_.Valid = otherFold_.Valid = false;
   }
   if (plain && maskPlain_) {
-    if (!foldValid_) Fold(steady);
+    // A fold fits while the same arguments are steady.
+    if (!folded_.Valid || folded_.Args != steady) {
+      std::swap(folded_, otherFold_);
+      if (!folded_.Valid || folded_.Args != steady) Fold(steady);
+    }
     FillFolded({taken, count}, Result);
   } else {
     std::vector<std::string_view> values(count);

@@ -62,14 +62,25 @@ class FormatStr final : public Element {
   std::vector<Argument> arguments_;
   // The segments with the values of the steady arguments (those whose value
   // shares the storage of their Plain; bit i for argument i + 1, none beyond
-  // the 64th) written into their stretches: folded_ holds the stretches, the
-  // Start of foldedSegments_ counts in it. Valid for readMask_ while the same
-  // arguments, foldedArgs_, are steady.
-  std::string folded_;
-  std::vector<Segment> foldedSegments_;
-  std::uint64_t foldedArgs_ = 0;
-  bool foldValid_ = false;
-  bool foldedWhole_ = false;  // every placeholder's value is written into folded_
+  // the 64th) written into their stretches: Stretches holds the stretches,
+  // the Start of Segments counts in it. Valid for readMask_ while the same
+  // arguments, Args, are steady and their Plain stays.
+  struct Folding {
+    std::string Stretches;
+    std::vector<Segment> Segments;
+    std::uint64_t Args = 0;
+    bool Valid = false;
+    bool Whole = false;  // every placeholder's value is written into Stretches
+    // The number of the one argument whose value goes into every placeholder
+    // of Segments, when there is one (else 0), and how many those are.
+    std::size_t Only = 0;
+    std::size_t Uses = 0;
+  };
+  // The fold in use, and the one made before it for other steady arguments,
+  // kept for when those are steady again (as they are when a value comes
+  // and goes again and again).
+  Folding folded_;
+  Folding otherFold_;
   bool nested_ = false;       // a pass is running
 };
 

@@ -58,6 +58,11 @@ void Replace::ReplaceUnvetoed(const ByteString& pattern, std::string_view substi
     }
     foundText_.clear();
     foundPattern_.clear();
+    // A text that is not to be held needs no list of its occurrences.
+    if (holdWait_ > 0 && pattern.size() == 1 && ReplaceByteInShortText(Text, pattern[0], substitute, into)) {
+      --holdWait_;
+      return;
+    }
     if (!FindOccurrences(Text, pattern, found_)) {
       into = ReplaceAll(Text, pattern, substitute);
       return;

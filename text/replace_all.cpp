@@ -1,6 +1,7 @@
 #include "text/replace_all.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -76,6 +77,26 @@ ByteString ReplaceEvery(std::string_view s, std::size_t first, std::string_view 
 
 namespace {
 
+#if defined(__SSE2__)
+// The places of the 16 bytes from p + from that hold the byte of needle.
+inline unsigned Hits(const char* p, std::size_t from, __m128i needle) noexcept {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, needle)));
+}
+
+// The places of the `size` bytes at p (16 to 64 of them) that hold byte c,
+// as a set of bits: up to four compares see every place, the later ones
+// overlapping the earlier where the size is shorter.
+inline std::uint64_t PlacesOf(const char* p, std::size_t size, char c) noexcept {
+  const __m128i needle = _mm_set1_epi8(c);
+  std::uint64_t places = Hits(p, 0, needle) | std::uint64_t{Hits(p, size - 16, needle)} << (size - 16);
+  if (size > 32) {
+    places |= std::uint64_t{Hits(p, 16, needle)} << 16 | std::uint64_t{Hits(p, size - 32, needle)} << (size - 32);
+  }
+  return places;
+}
+#endif
+
 // Calls `visit` with every place from 0 to last (included) that holds byte
 // c, in increasing order, while it returns true. False when it stopped.
 template <class Visit>
@@ -84,24 +105,25 @@ bool VisitByte(std::string_view s, char c, std::size_t last, Visit visit) {
   const std::size_t size = last + 1;  // the bytes looked at
   std::size_t at = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes per compare; the last block overlaps the one before it
-  // and drops the places already seen.
   if (size >= 16) {
+    if (size <= 64) {
+      for (std::uint64_t places = PlacesOf(p, size, c); places != 0; places &= places - 1)
+        if (!visit(static_cast<std::size_t>(std::countr_zero(places)))) return false;
+      return true;
+    }
+    // Sixteen bytes per compare; the last block overlaps the one before it
+    // and drops the places already seen.
     const __m128i needle = _mm_set1_epi8(c);
-    const auto hits = [p, needle](std::size_t from) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, needle)));
-    };
     const auto visitAll = [&visit](unsigned mask, std::size_t from) {
       for (; mask != 0; mask &= mask - 1)
         if (!visit(from + static_cast<std::size_t>(std::countr_zero(mask)))) return false;
       return true;
     };
     for (; at + 16 <= size; at += 16)
-      if (!visitAll(hits(at), at)) return false;
+      if (!visitAll(Hits(p, at, needle), at)) return false;
     if (at < size) {
       const std::size_t from = size - 16;
-      if (!visitAll(hits(from) & (0xFFFFU << (at - from)), from)) return false;
+      if (!visitAll(Hits(p, from, needle) & (0xFFFFU << (at - from)), from)) return false;
     }
     return true;
   }
@@ -171,6 +193,44 @@ void ReplaceOccurrences(const ByteString& text, const Occurrences& found, std::s
     copied = at + patternSize;
   }
   CopyShort(out, s.data() + copied, s.size() - copied);
+}
+
+bool ReplaceByteInShortText(const ByteString& text, char c, std::string_view substitute, ByteString& into) {
+#if defined(__SSE2__)
+  const std::string_view s = text.view();
+  if (s.size() < 16 || s.size() > 64) return false;
+  std::uint64_t places = PlacesOf(s.data(), s.size(), c);
+  if (places == 0) {
+    into = text;
+    return true;
+  }
+  const auto count = static_cast<std::size_t>(std::popcount(places));
+  char* out = nullptr;
+  into.Overwrite(s.size() - count + count * substitute.size(), out);
+  // The places come in increasing order, each within the text, so no
+  // stretch between them is longer than the text.
+  const auto stretch = [&out, &s](std::size_t from, std::size_t to) {
+    if (to < from || to - from > 64) __builtin_unreachable();
+    CopyShort(out, s.data() + from, to - from);
+    out += to - from;
+  };
+  std::size_t copied = 0;
+  for (; places != 0; places &= places - 1) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(places));
+    stretch(copied, at);
+    CopyShort(out, substitute.data(), substitute.size());
+    out += substitute.size();
+    copied = at + 1;
+  }
+  stretch(copied, s.size());
+  return true;
+#else
+  static_cast<void>(text);
+  static_cast<void>(c);
+  static_cast<void>(substitute);
+  static_cast<void>(into);
+  return false;
+#endif
 }
 
 ByteString ReplaceAll(const ByteString& text, std::string_view pattern, std::string_view substitute,

@@ -42,4 +42,11 @@ bool FindOccurrences(std::string_view text, std::string_view pattern, Occurrence
 void ReplaceOccurrences(const ByteString& text, const Occurrences& found, std::size_t patternSize,
                         std::string_view substitute, ByteString& into);
 
+// Makes `into` the text with every byte c replaced by substitute, as
+// ReplaceOccurrences makes it from the occurrences FindOccurrences finds,
+// in one pass and with no limit to their number, for a text of 16 to 64
+// bytes: false for other texts, and `into` is left as it was. The same
+// conditions on `into` and substitute hold.
+bool ReplaceByteInShortText(const ByteString& text, char c, std::string_view substitute, ByteString& into);
+
 }  // namespace vostrel

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "runtime/dispatch.h"
@@ -63,19 +64,29 @@ class TakenText {
   // Digits are written by `last` when there is one.
   [[gnu::always_inline]] void Take(TData& incoming, const EventLink& link, const ByteString& fallback,
                                    LastDigits* last = nullptr) {
-    if (fallback.empty() && TakeDigits(incoming, link, last)) return;
+    if (fallback.empty() && DigitsCome(incoming, link)) {
+      PutDigits(incoming, link, last);
+      return;
+    }
     text_ = TakeText(incoming, link, fallback);
     view_ = text_.view();
   }
-  // As Take with an empty default, except that a text in the storage of
-  // `kept` is not held: true then, and this is left as it was. Digits are
-  // written by `last`.
-  bool TakeUnlessShared(TData& incoming, const EventLink& link, const ByteString& kept, LastDigits& last) {
-    if (TakeDigits(incoming, link, &last)) return false;
+  // As Take with an empty default, for a text to be made in `room`, storage
+  // that holds none: a text in the storage of `kept`, if there is one, is
+  // not held and nothing is made, which gives true; else the text is made
+  // there. Nothing is made when the read throws. Digits are written by
+  // `last` when there is one.
+  static bool MakeUnlessShared(TakenText* room, TData& incoming, const EventLink& link, const ByteString* kept,
+                               LastDigits* last) {
+    if (DigitsCome(incoming, link)) {
+      (new (room) TakenText)->PutDigits(incoming, link, last);
+      return false;
+    }
     ByteString text = TakeText(incoming, link, ByteString());
-    if (text.SharesStorage(kept)) return true;
-    text_ = std::move(text);
-    view_ = text_.view();
+    if (kept && text.SharesStorage(*kept)) return true;
+    auto* const made = new (room) TakenText;
+    made->text_ = std::move(text);
+    made->view_ = made->text_.view();
     return false;
   }
   std::string_view view() const noexcept { return view_; }
@@ -89,15 +100,17 @@ class TakenText {
   std::int32_t Number() const noexcept { return number_; }
 
  private:
-  // The digits, for an unconnected pin without a default and a lone integer
-  // item: TakeText would take and convert that very item. False for the rest.
-  bool TakeDigits(TData& incoming, const EventLink& link, LastDigits* last) {
-    if (link.Connected() || incoming.Kind != KindInteger || incoming.Next != nullptr) return false;
+  // True for an unconnected pin without a default and a lone integer item:
+  // TakeText would take and convert that very item, which PutDigits takes
+  // as its digits.
+  static bool DigitsCome(const TData& incoming, const EventLink& link) noexcept {
+    return !link.Connected() && incoming.Kind == KindInteger && incoming.Next == nullptr;
+  }
+  [[gnu::always_inline]] void PutDigits(TData& incoming, const EventLink& link, LastDigits* last) {
     char* const end = digits_ + sizeof digits_;
     number_ = TakeInteger(incoming, link, 0);
     const char* const start = last ? last->Put(number_, end) : PutDecimal(number_, end);
     view_ = std::string_view(start, static_cast<std::size_t>(end - start));
-    return true;
   }
 
   ByteString text_;

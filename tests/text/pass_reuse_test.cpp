@@ -103,7 +103,8 @@ TEST(SameShort, ComparesEveryLength) {
 }
 
 // The occurrences found in one pass are those a search from the left finds,
-// for texts shorter and longer than a block of sixteen bytes, patterns of
+// for texts shorter and longer than a block of sixteen bytes and than the 64
+// places seen with one set of bits, patterns of
 // one and more bytes, overlapping candidates and lists beyond the capacity.
 TEST(FindOccurrences, AgreesWithASearchFromTheLeft) {
   std::uint32_t seed = 4242;
@@ -114,7 +115,7 @@ TEST(FindOccurrences, AgreesWithASearchFromTheLeft) {
   const std::vector<std::string> patterns = {"a", "K", "aa", "ab", "aba", "abcab", std::string("\0", 1), "\xC0"};
   for (int round = 0; round < 3000; ++round) {
     std::string text;
-    const std::uint32_t length = random(70);
+    const std::uint32_t length = random(140);
     for (std::uint32_t i = 0; i < length; ++i) text.push_back("aabKc\xC0\0"[random(7)]);
     const std::string& pattern = patterns[random(static_cast<std::uint32_t>(patterns.size()))];
     std::vector<std::size_t> expected;
@@ -128,6 +129,32 @@ TEST(FindOccurrences, AgreesWithASearchFromTheLeft) {
     } else {
       EXPECT_EQ(found.at[0], expected.at(0));
     }
+  }
+}
+
+// Every byte of a text of 16 to 64 bytes is replaced as a search from the
+// left replaces it, however many there are, also into a string written
+// again; other texts are left to the search, with `into` as it was.
+TEST(ReplaceByteInShortText, AgreesWithASearchFromTheLeft) {
+  std::uint32_t seed = 2424;
+  const auto random = [&seed](std::uint32_t below) {
+    seed = seed * 1664525U + 1013904223U;
+    return (seed >> 16) % below;
+  };
+  const std::vector<std::string> substitutes = {"", "1", "128", "((1-(7)/(256))*(0)+((7)/(256))*(2*pi))"};
+  ByteString into;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::uint32_t length = random(80);
+    const std::uint32_t kinds = 1 + random(7);  // dense or sparse
+    for (std::uint32_t i = 0; i < length; ++i) text.push_back("Kab*(\xC0\0"[random(kinds)]);
+    const std::string& substitute = substitutes[random(static_cast<std::uint32_t>(substitutes.size()))];
+    std::string expected;
+    for (const char c : text) expected += c == 'K' ? substitute : std::string(1, c);
+    const std::string before = into.str();
+    const bool replaced = ReplaceByteInShortText(ByteString(text), 'K', substitute, into);
+    EXPECT_EQ(replaced, length >= 16 && length <= 64) << text;
+    EXPECT_EQ(into.str(), replaced ? expected : before) << text << " / " << substitute;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,34 @@ TEST_F(FormatStrTest, FollowsValuesThatComeAgainOrChange) {
   for (std::size_t i = 0; i < std::size(passes); ++i) EXPECT_EQ(out.Received[i].Text, passes[i].expected) << i;
 }
 
+// A value that comes and goes again and again, and one that then takes its
+// place in the same way, are each filled in as they are: the text made
+// while one of them came again is no help once the other one does.
+TEST_F(FormatStrTest, FollowsValuesThatComeAndGoInTurn) {
+  FormatStr format;
+  Probe out;
+  Source first;
+  Source second;
+  format.SetArgCount(2);
+  format.Mask = "(%1)-(%2)";
+  format.eResult = out.Link();
+  format.dArg(1) = first.Link();
+  format.dArg(2) = second.Link();
+  first.Values = {Text("a")};
+  const TData x = Text("x");
+  const TData y = Text("yy");
+  const TData z = Text("z");
+  const std::vector<const TData*> passes = {&x, &x, &x, &y, &x, &x, &y, &y, &y, &y, &x, &y, &y, &x,
+                                            &x, &x, &z, &z, &x, &z, &z, &z, &y, &y, &y, &x, &y};
+  for (const TData* value : passes) {
+    second.Values = {*value};
+    FireNull(MakeLink<&FormatStr::wFormat>(0, &format));
+  }
+  ASSERT_EQ(out.Received.size(), passes.size());
+  for (std::size_t i = 0; i < passes.size(); ++i)
+    EXPECT_EQ(out.Received[i].Text.str(), "(a)-(" + passes[i]->Text.str() + ")") << i;
+}
+
 // While every value comes again in the same string, the whole text comes
 // from what was written for them; whatever Result was set to meanwhile, and
 // when a value changes, the text reads as the values say.
@@ -372,6 +401,54 @@ TEST_F(FormatStrTest, FillsManyArgumentsPassAfterPass) {
   }
 }
 
+// A pin that throws while Armed, as a read that runs out of memory does.
+struct FailingSource : Source {
+  bool Armed = false;
+  void vFail(TData& record, std::uint16_t index) {
+    if (Armed) throw std::bad_alloc();
+    vValue(record, index);
+  }
+};
+
+// A read that throws leaves the pass with the values read before it let go
+// and none of the others touched, the steady ones, the integer given as
+// digits and those beyond the 64th among them; the next pass fills as ever.
+TEST_F(FormatStrTest, AReadThatThrowsLetsGoOfTheValuesReadBeforeIt) {
+  struct Case {
+    std::size_t count;
+    std::size_t failing;  // counted from 1
+  } cases[] = {{3, 1}, {3, 2}, {12, 9}, {70, 64}, {70, 67}};
+  for (const Case& c : cases) {
+    FormatStr format;
+    Probe out;
+    std::vector<FailingSource> sources(c.count);
+    format.SetArgCount(static_cast<std::int32_t>(c.count));
+    format.eResult = out.Link();
+    std::string mask;
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      mask += "%" + std::to_string(i + 1) + ";";
+      values.push_back(i + 1 == c.count - 1 ? std::string() : "v" + std::to_string(i));
+      sources[i].Values = {Text(values.back())};
+      format.dArg(i + 1) = MakeLink<&FailingSource::vFail>(0, &sources[i]);
+    }
+    // The last pin is unconnected and takes the event's integer as digits.
+    format.dArg(c.count) = EventLink();
+    values.back() = "7";
+    format.Mask = ByteString(mask);
+    const EventLink run = MakeLink<&FormatStr::wFormat>(0, &format);
+    for (int pass = 0; pass < 3; ++pass) FireInteger(run, 7);
+    sources[c.failing - 1].Armed = true;
+    EXPECT_THROW(FireInteger(run, 7), std::bad_alloc) << c.count << " / " << c.failing;
+    sources[c.failing - 1].Armed = false;
+    values[0] = "new";
+    sources[0].Values = {Text(values[0])};
+    FireInteger(run, 7);
+    ASSERT_EQ(out.Received.size(), 4U);
+    EXPECT_EQ(out.Received.back().Text.str(), FillLiterally(mask, values)) << c.count << " / " << c.failing;
+  }
+}
+
 class ReplaceTest : public testing::NetworkTest {};
 
 TEST_F(ReplaceTest, ReplacesEveryOccurrenceUnlessSkipped) {
@@ -481,31 +558,37 @@ struct Keeper : Element {
 // one that comes anew on every pass, and substitutes that grow and shrink.
 TEST_F(ReplaceTest, NewResultsNeverChangeAResultHeldElsewhere) {
   const char* substitutes[] = {"1", "22", "333", "4", "55555555555555555555", "6", "7", "", "88", "9"};
-  for (const bool steadyText : {true, false}) {
-    Replace replace;
-    Keeper keeper;
-    Source formula;
-    formula.Values = {Text("K*sin(X) + X*K")};
-    if (steadyText) replace.dText = formula.Link();
-    replace.Pattern = "X";
-    replace.eResult = MakeLink<&Keeper::wIn>(0, &keeper);
-    int written = 0;  // passes whose result took the storage of the last one
-    for (std::size_t pass = 0; pass < 30; ++pass) {
-      const std::string substitute = substitutes[pass % 10];
-      keeper.Keep = pass % 3 == 0;
-      const char* before = keeper.LastData;
-      if (steadyText) {
-        FireText(MakeLink<&Replace::wReplace>(0, &replace), ByteString(substitute));
-      } else {
-        replace.Substitute = ByteString(substitute);
-        FireText(MakeLink<&Replace::wReplace>(0, &replace), "K*sin(X) + X*K");
+  // Texts shorter and longer than a block of sixteen bytes.
+  for (const char* formulaText : {"K*sin(X) + X*K", "K*sin(X) + X*K + cos(X*X)"}) {
+    for (const bool steadyText : {true, false}) {
+      Replace replace;
+      Keeper keeper;
+      Source formula;
+      formula.Values = {Text(formulaText)};
+      if (steadyText) replace.dText = formula.Link();
+      replace.Pattern = "X";
+      replace.eResult = MakeLink<&Keeper::wIn>(0, &keeper);
+      int written = 0;  // passes whose result took the storage of the last one
+      for (std::size_t pass = 0; pass < 30; ++pass) {
+        const std::string substitute = substitutes[pass % 10];
+        keeper.Keep = pass % 3 == 0;
+        const char* before = keeper.LastData;
+        if (steadyText) {
+          FireText(MakeLink<&Replace::wReplace>(0, &replace), ByteString(substitute));
+        } else {
+          // A new string on every pass, held by the sender while it runs.
+          replace.Substitute = ByteString(substitute);
+          const ByteString sent(formulaText);
+          FireText(MakeLink<&Replace::wReplace>(0, &replace), sent);
+        }
+        std::string expected;
+        for (const char* c = formulaText; *c != '\0'; ++c) expected += *c == 'X' ? substitute : std::string(1, *c);
+        EXPECT_EQ(replace.Text.str(), expected) << pass;
+        if (keeper.LastData == before) ++written;
       }
-      const std::string expected = "K*sin(" + substitute + ") + " + substitute + "*K";
-      EXPECT_EQ(replace.Text.str(), expected) << pass;
-      if (keeper.LastData == before) ++written;
+      EXPECT_GT(written, 0);
+      for (std::size_t i = 0; i < keeper.Kept.size(); ++i) EXPECT_EQ(keeper.Kept[i].str(), keeper.Expected[i]) << i;
     }
-    EXPECT_GT(written, 0);
-    for (std::size_t i = 0; i < keeper.Kept.size(); ++i) EXPECT_EQ(keeper.Kept[i].str(), keeper.Expected[i]) << i;
   }
 }
 
