@@ -139,13 +139,17 @@ bool Edit::ReadText(Edit& edit, TData& out) {
 // the start of a number (-, $, 0x) stays but gives nothing; an emptied box
 // shows 0.
 bool Edit::ReadInteger(Edit& edit, TData& out) {
-  const ByteString text = edit.text_;
-  const std::int32_t caret = edit.Caret();
-  if (edit.lastNumber_ && text == edit.lastValidText_) {  // read as this number before
-    edit.lastValidCaret_ = caret;
+  if (edit.lastNumber_ && edit.text_ == edit.lastValidText_) {  // read as this number before
+    edit.lastValidCaret_ = edit.Caret();
     SetInteger(out, *edit.lastNumber_);
     return true;
   }
+  return ReadNewInteger(edit, out);
+}
+
+bool Edit::ReadNewInteger(Edit& edit, TData& out) {
+  const ByteString text = edit.text_;
+  const std::int32_t caret = edit.Caret();
   std::string lowered = text.str();
   for (char& c : lowered)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -59,6 +59,8 @@ class Edit final : public Win {
   bool Read(TData& out) { return reader_.Call(*reader_.Element, out); }
   static bool ReadText(Edit& edit, TData& out);
   static bool ReadInteger(Edit& edit, TData& out);
+  // ReadInteger of a text not read as a number last time.
+  [[gnu::noinline]] static bool ReadNewInteger(Edit& edit, TData& out);
   void TextChanged();
   void SetControlText(const ByteString& text);
   ByteString Limited(const ByteString& text) const;

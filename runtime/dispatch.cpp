@@ -29,8 +29,7 @@ bool g_dispatching = false;
 
 // Calls the link's routine, then follows forward requests in a loop, so long
 // pass-through chains run at constant stack depth.
-void Dispatcher(const EventLink* link, TData& record) {
-  if (!g_dispatching) return;
+void RunChain(const EventLink* link, TData& record) {
   while (link->Connected()) {
     link->Routine(link->Target, record, link->Index);
     if ((record.Kind & ForwardFlag) == 0) return;
@@ -39,8 +38,33 @@ void Dispatcher(const EventLink* link, TData& record) {
   }
 }
 
+void Dispatcher(const EventLink* link, TData& record) {
+  if (g_dispatching) RunChain(link, record);
+}
+
+std::vector<PinRoutine>& Relays() {
+  static std::vector<PinRoutine> relays;
+  return relays;
+}
+
+// A forward request that a pulled relay's routine left in a record that came
+// without one stands for the rest of the relay's firing, which is run here;
+// any other stays unheeded.
+[[gnu::noinline]] void FollowRelayed(const EventLink& link, TData& record) {
+  for (const PinRoutine relay : Relays()) {
+    if (relay == link.Routine) {
+      record.Kind = static_cast<std::uint8_t>(record.Kind & ~ForwardFlag);
+      RunChain(record.ForwardTo, record);
+      return;
+    }
+  }
+}
+
 void Puller(const EventLink& link, TData& record) {
-  if (g_dispatching && link.Connected()) link.Routine(link.Target, record, link.Index);
+  if (!g_dispatching || !link.Connected()) return;
+  const bool requested = (record.Kind & ForwardFlag) != 0;
+  link.Routine(link.Target, record, link.Index);
+  if ((record.Kind & ForwardFlag) != 0 && !requested) [[unlikely]] FollowRelayed(link, record);
 }
 
 void MarkForward(TData& record, const EventLink& link) noexcept {
@@ -78,6 +102,19 @@ bool TakeIncoming(TData& incoming, TData& item) {
 }  // namespace
 
 void FireRecord(const EventLink& link, TData& record) { Dispatcher(&link, record); }
+
+// Called by the dispatcher or a pull with a record without a request, the
+// relay's firing would call link's routine and then follow its forward
+// request; the caller follows it instead.
+void RelayRecord(TData& record, const EventLink& link) {
+  if (!g_dispatching || (record.Kind & ForwardFlag) != 0) [[unlikely]] {
+    FireRecord(link, record);
+    return;
+  }
+  if (link.Connected()) link.Routine(link.Target, record, link.Index);
+}
+
+void RegisterRelay(PinRoutine relay) { Relays().push_back(relay); }
 
 void FireValue(const EventLink& link, const TData& value) {
   TData copy = value;

@@ -17,6 +17,15 @@ void FireReal(const EventLink& link, double x);
 void FireText(const EventLink& link, ByteString text);
 void FireNull(const EventLink& link);
 
+// FireRecord as the last act of a relay: a routine that only links call
+// (never a pin called directly) and that RegisterRelay made known. The
+// routine of link is called here, and whoever called the relay, the
+// dispatcher or a pull, follows that routine's forward request as the firing
+// would have. A record that came with a request of its own, or a network that
+// no longer dispatches, is fired through FireRecord.
+void RelayRecord(TData& record, const EventLink& link);
+void RegisterRelay(PinRoutine relay);
+
 // Forwarding: the last act of a work pin, on the record that pin received.
 void ForwardValue(TData& record, const EventLink& link, TData value);
 void ForwardNull(TData& record, const EventLink& link) noexcept;

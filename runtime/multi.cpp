@@ -27,12 +27,19 @@ PullRoute OuterPullRoute(void* target, std::uint16_t index) {
 }
 
 const bool kRoutesKnown = (RegisterPullRoute(RoutineOf<&EditMulti::vIn>(), &InnerPullRoute),
-                           RegisterPullRoute(RoutineOf<&MultiElement::vOut>(), &OuterPullRoute), true);
+                           RegisterPullRoute(RoutineOf<&MultiElement::vOut>(), &OuterPullRoute),
+                           RegisterRelay(RoutineOf<&EditMulti::wOut>()),
+                           RegisterRelay(RoutineOf<&MultiElement::wIn>()), true);
 
 }  // namespace
 
 void EditMulti::wOut(TData& record, std::uint16_t index) {
   if (Host) FireRecord(Slot(Host->eOut, index), record);
+}
+
+void detail::PinThunk<EditMulti, &EditMulti::wOut>::Call(void* target, TData& record, std::uint16_t index) {
+  const MultiElement* host = static_cast<EditMulti*>(target)->Host;
+  if (host) RelayRecord(record, Slot(host->eOut, index));
 }
 
 void EditMulti::vIn(TData& record, std::uint16_t index) {
@@ -46,6 +53,12 @@ MultiElement::~MultiElement() {
 void MultiElement::wIn(TData& record, std::uint16_t index) {
   EnsureChild();
   if (boundary_) FireRecord(Slot(boundary_->eIn, index), record);
+}
+
+void detail::PinThunk<MultiElement, &MultiElement::wIn>::Call(void* target, TData& record, std::uint16_t index) {
+  auto& host = *static_cast<MultiElement*>(target);
+  host.EnsureChild();
+  if (const EditMulti* boundary = host.Boundary()) RelayRecord(record, Slot(boundary->eIn, index));
 }
 
 void MultiElement::vOut(TData& record, std::uint16_t index) {

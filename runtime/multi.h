@@ -68,6 +68,20 @@ class MultiElement final : public Element {
   void* parentControl_;
 };
 
+namespace detail {
+// The links to a host's inputs and to a boundary's outputs are relays: they
+// hand the record on with RelayRecord, one call shallower than a firing of
+// their own. Called directly, the pins fire.
+template <>
+struct PinThunk<MultiElement, &MultiElement::wIn> {
+  static void Call(void* target, TData& record, std::uint16_t index);
+};
+template <>
+struct PinThunk<EditMulti, &EditMulti::wOut> {
+  static void Call(void* target, TData& record, std::uint16_t index);
+};
+}  // namespace detail
+
 // A host as the schemas make it: on parentControl, built at once (Deferred 0),
 // owned by parentSchema, with its output and input slots sized.
 inline std::unique_ptr<MultiElement> MakeHost(void* parentControl, void* parentSchema, std::size_t outputs,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,13 +129,77 @@ TEST_F(ChildSchemaTest, EventsCrossWithTheSameRecord) {
       {2, {"second@window got 2:v"}, "2:reply to v"},       // host eOut[1] unconnected
       {9, {}, "2:v"},                                       // beyond the slots
   };
-  for (const auto& c : cases) {
-    journal.clear();
-    TData record = Text("v");
-    FireRecord(MakeLink<&MultiElement::wIn>(c.input, host.get()), record);
-    EXPECT_EQ(journal, c.events) << "input " << c.input;
-    EXPECT_EQ(Show(record), c.recordAfter) << "input " << c.input;
+  // The host's input fired through a link, pulled through a data pin wired to
+  // it (the pull calls it as a firing would), or called directly: all alike.
+  const struct {
+    const char* name;
+    std::function<void(const EventLink&, TData&)> reach;
+  } ways[] = {
+      {"fired", [](const EventLink& link, TData& record) { FireRecord(link, record); }},
+      {"pulled", [](const EventLink& link, TData& record) { PullValue(record, link); }},
+      {"called", [&](const EventLink& link, TData& record) { host->wIn(record, link.Index); }},
+  };
+  for (const auto& way : ways) {
+    for (const auto& c : cases) {
+      journal.clear();
+      TData record = Text("v");
+      way.reach(MakeLink<&MultiElement::wIn>(c.input, host.get()), record);
+      EXPECT_EQ(journal, c.events) << way.name << " input " << c.input;
+      EXPECT_EQ(Show(record), c.recordAfter) << way.name << " input " << c.input;
+    }
   }
+}
+
+// A record that comes with a forward request of its own, and a network that
+// stops dispatching on the way, meet a boundary as they would meet a firing.
+TEST_F(ChildSchemaTest, CrossingsKeepTheFiringsRulesAtTheirEdges) {
+  JournalProbe parent("parent", journal);
+  JournalProbe stale("stale", journal);
+  auto host = MakeHost(0);
+  host->eOut[0] = parent.In(5);
+  host->SetFactory(TestChild::Build);
+  const EventLink staleLink = stale.In(7);
+  const auto requesting = [&] {
+    TData record = Text("v");
+    record.Kind |= ForwardFlag;
+    record.ForwardTo = &staleLink;
+    return record;
+  };
+
+  // Fired: the child's first element gets the record as it came (a kind it
+  // cannot read), and its own forward is followed; the unconnected input
+  // leaves the request to the firing.
+  journal.clear();
+  TData record = requesting();
+  FireRecord(MakeLink<&MultiElement::wIn>(0, host.get()), record);
+  EXPECT_EQ(journal, (Journal{"first@window got 130:", "parent[5] 2:reply to "}));
+  journal.clear();
+  record = requesting();
+  FireRecord(MakeLink<&MultiElement::wIn>(1, host.get()), record);
+  EXPECT_EQ(journal, Journal{"stale[7] 2:v"});
+
+  // Pulled: the firing runs as fired, but a pull heeds no request the record brought.
+  journal.clear();
+  record = requesting();
+  PullValue(record, MakeLink<&MultiElement::wIn>(0, host.get()));
+  EXPECT_EQ(journal, (Journal{"first@window got 130:", "parent[5] 2:reply to "}));
+  journal.clear();
+  record = requesting();
+  PullValue(record, MakeLink<&MultiElement::wIn>(1, host.get()));
+  EXPECT_TRUE(journal.empty());
+  EXPECT_EQ(record.Kind, ForwardFlag | KindText);
+
+  // Dispatching stopped by an element on the way: the boundary fires nothing more.
+  journal.clear();
+  JournalProbe stopper("stopper", journal);
+  const EventLink intoChild = MakeLink<&MultiElement::wIn>(0, host.get());
+  stopper.OnEvent = [&](TData& received, std::uint16_t) {
+    ResetRuntime();
+    ForwardRecord(received, intoChild);
+  };
+  const EventLink toStopper = stopper.In();
+  FireValue(toStopper, Text("v"));
+  EXPECT_EQ(journal, Journal{"stopper[0] 2:v"});
 }
 
 TEST_F(ChildSchemaTest, PullsCrossBothWays) {
