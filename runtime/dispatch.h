@@ -80,11 +80,18 @@ const TData* PeekValueFrom(const EventLink& link, const TData* fallback, TData& 
 // unconnected pin without a default reading the lone item that came with
 // the event, which is moved out, the record left null as the plain steps
 // leave it.
-inline ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
+// The text noted for a link that its source still holds: what TakeText
+// gives first, where it lies; nullptr when TakeText takes its other steps.
+inline const ByteString* NotedText(const EventLink& link) noexcept {
   if (const PullMemo* memo = link.Memo;
       memo && memo->Source && memo->Changes == WiringChanges() && memo->Source->SharesStorage(memo->Text)) {
-    return memo->Text;
+    return &memo->Text;
   }
+  return nullptr;
+}
+
+inline ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
+  if (const ByteString* noted = NotedText(link)) return *noted;
   if (!link.Connected()) {
     if (!fallback.empty()) return fallback;
     if (incoming.Kind == KindText && !incoming.Next) {

@@ -82,8 +82,15 @@ class TakenText {
       (new (room) TakenText)->PutDigits(incoming, link, last);
       return false;
     }
-    ByteString text = TakeText(incoming, link, ByteString());
-    if (kept && text.SharesStorage(*kept)) return true;
+    // A noted text is looked at where it lies, and copied only to be held.
+    ByteString text;
+    if (const ByteString* noted = NotedText(link)) {
+      if (kept && noted->SharesStorage(*kept)) return true;
+      text = *noted;
+    } else {
+      text = TakeText(incoming, link, ByteString());
+      if (kept && text.SharesStorage(*kept)) return true;
+    }
     auto* const made = new (room) TakenText;
     made->text_ = std::move(text);
     made->view_ = made->text_.view();

@@ -273,7 +273,9 @@ TEST_F(FileStreamTest, GatheredLinesFailWhereLinesWrittenAtOnceFail) {
         writer.Open();
         for (int n = 0; n < kLines && writer.Failed() == 0; ++n) {
           writer.Put(lineOf(n));
-          if (n == 0) EXPECT_EQ(folder.Read("table.txt"), lineOf(0) + "\r\n");
+          if (n == 0) {
+            EXPECT_EQ(folder.Read("table.txt"), lineOf(0) + "\r\n");
+          }
           if (writer.Failed() == 0) ++taken[gather];
         }
         EXPECT_EQ(whole.rfind(folder.Read("table.txt"), 0), 0U) << "what is on disk comes first";
