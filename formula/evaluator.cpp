@@ -264,7 +264,7 @@ bool IsAnswer(const TData& answer) { return answer.Kind != KindNull && answer.Ki
 // overflows as it is read, as a literal does, so no infinity or NaN ever
 // enters a calculation.
 double Supplied(const TData& value) {
-  const double x = value.Kind == KindReal ? value.RealValue : AsReal(value);
+  const double x = AsReal(value);
   if (!std::isfinite(x)) throw EvaluationError{};
   return x;
 }
