@@ -150,7 +150,8 @@ class Evaluator {
   double RunSteps();
   // The most changed literals a text may have to be carried over the quick way.
   static constexpr std::size_t kQuickChanges = 4;
-  bool CarryChanged(std::string_view text);
+  // Inline where SetFormula calls it, so that the quick way makes no call of its own.
+  [[gnu::always_inline]] inline bool CarryChanged(std::string_view text);
   void MarkChanged(std::string_view text);
   Carry CarryReading(std::string_view old, std::string_view text, ByteString& marked);
   [[gnu::noinline]] void TakeFormula(const ByteString& text);

@@ -200,7 +200,14 @@ struct Event {
           break;
         case 5: SetReal(item, byte > 128 ? 1e308 : -1e-310); break;
         case 6: SetReal(item, byte > 128 ? std::numeric_limits<double>::infinity() : -0.0); break;
-        default: SetText(item, ByteString(std::string(1, static_cast<char>('0' + byte % 10)))); break;
+        default:
+          if (byte >= 0xF0) {  // a real that still carries a forward request, which reads as 0
+            SetReal(item, 2.5);
+            item.Kind |= ForwardFlag;
+          } else {
+            SetText(item, ByteString(std::string(1, static_cast<char>('0' + byte % 10))));
+          }
+          break;
       }
     }
     for (std::size_t i = 0; i + 1 < items.size(); ++i) items[i].Next = &items[i + 1];

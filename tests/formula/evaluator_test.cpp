@@ -489,6 +489,50 @@ TEST_F(ArgumentPins, UnconnectedPinsTakeTheEventValueOneItemEachInReadingOrder) 
   EXPECT_EQ(Value(evaluator, "%1*2"), 5);
 }
 
+// An item is read as a real of its kind, alike in the first reading of a
+// text and in the replays of it that follow.
+TEST_F(ArgumentPins, EachKindOfItemReadsAsARealInReadingAndReplay) {
+  const auto real = [](double x, std::uint8_t flags = 0) {
+    TData item;
+    SetReal(item, x);
+    item.Kind |= flags;
+    return item;
+  };
+  const auto text = [](const char* digits) {
+    TData item;
+    SetText(item, digits);
+    return item;
+  };
+  TData integer;
+  SetInteger(integer, -7);
+  const struct {
+    TData item;
+    std::string outcome;
+  } cases[] = {
+      {integer, "= -14"},
+      {real(2.5), "= 5"},
+      {real(-0.0), "= -0"},
+      {text("2.5"), "= 5"},
+      {real(2.5, ForwardFlag), "= 0"},  // a record still forwarded carries no value
+      {TData{}, "= 0"},
+      {real(std::numeric_limits<double>::infinity()), "evaluation 1:3"},
+      {text("1e999"), "evaluation 1:3"},
+  };
+  for (const auto& c : cases) {
+    Evaluator evaluator = Configured("%1*2", 1);
+    for (int pass = 0; pass < 3; ++pass) {
+      evaluator.EventData = c.item;
+      evaluator.Calculate();
+      char shown[40];
+      std::snprintf(shown, sizeof shown, "= %g", evaluator.Result());
+      EXPECT_EQ(evaluator.ErrorCode() == kOk ? std::string(shown)
+                                             : "evaluation " + evaluator.ErrorPlace(),
+                c.outcome)
+          << "pass " << pass;
+    }
+  }
+}
+
 TEST_F(ArgumentPins, APlainReferenceReadsItsPinOncePerCalculation) {
   Evaluator evaluator = Configured("", 1);
   Source source;
