@@ -23,10 +23,12 @@ class ByteString {
     if (block_) ++block_->refs;
   }
   ByteString(ByteString&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  // Taken before the release, which empties other too when it is this.
   ByteString& operator=(const ByteString& other) noexcept {
-    if (other.block_) ++other.block_->refs;
+    Block* const taken = other.block_;
+    if (taken) ++taken->refs;
     Release();
-    block_ = other.block_;
+    block_ = taken;
     return *this;
   }
   ByteString& operator=(ByteString&& other) noexcept {

@@ -180,6 +180,16 @@ TEST(ByteStringTest, CopyIsSharedAndWritesAreNotSeenByCopies) {
   self.append(self);
   self.append(self.view().substr(1, 2));
   EXPECT_EQ(self, "ababba");
+  // Assigned to itself, alone and shared, a text stays as it was.
+  const ByteString& same = self;
+  self = same;
+  EXPECT_EQ(self, "ababba");
+  EXPECT_EQ(self.use_count(), 1U);
+  b = a;
+  const ByteString& sameShared = b;
+  b = sameShared;
+  EXPECT_EQ(b.data(), a.data());
+  EXPECT_EQ(a.use_count(), 2U);
   TData d;
   SetText(d, a);
   TData e = d;
