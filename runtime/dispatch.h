@@ -75,11 +75,6 @@ std::int32_t TakeIntegerFrom(TData& incoming, const EventLink& link, std::int32_
 const TData* PeekValueFrom(const EventLink& link, const TData* fallback, TData& room);
 }  // namespace detail
 
-// The commonest taking reads are made in place: a text noted for the link
-// that its source still holds; an unconnected pin's own default; and an
-// unconnected pin without a default reading the lone item that came with
-// the event, which is moved out, the record left null as the plain steps
-// leave it.
 // The text noted for a link that its source still holds: what TakeText
 // gives first, where it lies; nullptr when TakeText takes its other steps.
 inline const ByteString* NotedText(const EventLink& link) noexcept {
@@ -90,6 +85,11 @@ inline const ByteString* NotedText(const EventLink& link) noexcept {
   return nullptr;
 }
 
+// The commonest taking reads are made in place: a text noted for the link
+// that its source still holds; an unconnected pin's own default; and an
+// unconnected pin without a default reading the lone item that came with
+// the event, which is moved out, the record left null as the plain steps
+// leave it.
 inline ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
   if (const ByteString* noted = NotedText(link)) return *noted;
   if (!link.Connected()) {
