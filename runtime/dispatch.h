@@ -89,9 +89,8 @@ inline const ByteString* NotedText(const EventLink& link) noexcept {
 // that its source still holds; an unconnected pin's own default; and an
 // unconnected pin without a default reading the lone item that came with
 // the event, which is moved out, the record left null as the plain steps
-// leave it.
-inline ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
-  if (const ByteString* noted = NotedText(link)) return *noted;
+// leave it. TakeUnnotedText is TakeText where NotedText gave none.
+inline ByteString TakeUnnotedText(TData& incoming, const EventLink& link, const ByteString& fallback) {
   if (!link.Connected()) {
     if (!fallback.empty()) return fallback;
     if (incoming.Kind == KindText && !incoming.Next) {
@@ -101,6 +100,11 @@ inline ByteString TakeText(TData& incoming, const EventLink& link, const ByteStr
     }
   }
   return detail::TakeTextFrom(incoming, link, fallback);
+}
+
+inline ByteString TakeText(TData& incoming, const EventLink& link, const ByteString& fallback) {
+  if (const ByteString* noted = NotedText(link)) return *noted;
+  return TakeUnnotedText(incoming, link, fallback);
 }
 
 // Always inline: out of line, the call costs more than the answer.

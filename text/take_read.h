@@ -88,7 +88,7 @@ class TakenText {
       if (kept && noted->SharesStorage(*kept)) return true;
       text = *noted;
     } else {
-      text = TakeText(incoming, link, ByteString());
+      text = TakeUnnotedText(incoming, link, ByteString());
       if (kept && text.SharesStorage(*kept)) return true;
     }
     auto* const made = new (room) TakenText;
