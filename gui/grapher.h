@@ -111,7 +111,7 @@ class ChartSeries {
   void Bucketise(const Bucket::Entry& entry);
   void OpenBucket(const Bucket::Entry& entry);
 
-  ChartPoints points_;  // kept whole
+  ChartPoints points_;             // kept whole
   std::vector<Bucket> buckets_;    // the last one may still grow
   std::int64_t bucketWidth_ = 1;   // points per bucket
   std::int64_t bucketEnd_ = 0;     // the first point after the last bucket

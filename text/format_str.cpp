@@ -137,10 +137,6 @@ namespace {
 // beyond the 64th, which is then never written into the stretches.
 std::uint64_t ArgumentBit(std::size_t i) noexcept { return i < 64 ? std::uint64_t{1} << i : 0; }
 
-}  // namespace
-
-namespace {
-
 // Stands for more than one argument among the placeholders of a fold.
 constexpr std::size_t kMany = static_cast<std::size_t>(-1);
 

@@ -87,6 +87,22 @@ class FormatStrTest : public testing::NetworkTest {
     EXPECT_EQ(format.Result, out.Received.at(0).Text);
     return format.Result;
   }
+
+  // A FormatStr with the mask and count argument pins, its first two
+  // connected to sources, its results sent to a probe.
+  struct FedFormat {
+    FormatStr Format;
+    Probe Out;
+    Source First;
+    Source Second;
+    FedFormat(const char* mask, std::int32_t count) {
+      Format.SetArgCount(count);
+      Format.Mask = mask;
+      Format.eResult = Out.Link();
+      Format.dArg(1) = First.Link();
+      Format.dArg(2) = Second.Link();
+    }
+  };
 };
 
 TEST_F(FormatStrTest, FillsNumberedPlaceholders) {
@@ -180,15 +196,8 @@ TEST_F(FormatStrTest, FollowsChangesOfTheMaskBetweenEvents) {
 // of X do, are filled in like any other; a value that changes, or that holds
 // a "%", is filled in as it is now, also while another one changes.
 TEST_F(FormatStrTest, FollowsValuesThatComeAgainOrChange) {
-  FormatStr format;
-  Probe out;
-  Source first;
-  Source second;
-  format.SetArgCount(3);
-  format.Mask = "(%1)-(%2)-%3";
-  format.eResult = out.Link();
-  format.dArg(1) = first.Link();
-  format.dArg(2) = second.Link();
+  FedFormat fed("(%1)-(%2)-%3", 3);
+  auto& [format, out, first, second] = fed;
   const TData x = Text("x");
   const TData y = Text("y");
   const TData b = Text("b");
@@ -221,15 +230,8 @@ TEST_F(FormatStrTest, FollowsValuesThatComeAgainOrChange) {
 // place in the same way, are each filled in as they are: the text made
 // while one of them came again is no help once the other one does.
 TEST_F(FormatStrTest, FollowsValuesThatComeAndGoInTurn) {
-  FormatStr format;
-  Probe out;
-  Source first;
-  Source second;
-  format.SetArgCount(2);
-  format.Mask = "(%1)-(%2)";
-  format.eResult = out.Link();
-  format.dArg(1) = first.Link();
-  format.dArg(2) = second.Link();
+  FedFormat fed("(%1)-(%2)", 2);
+  auto& [format, out, first, second] = fed;
   first.Values = {Text("a")};
   const TData x = Text("x");
   const TData y = Text("yy");
@@ -249,15 +251,8 @@ TEST_F(FormatStrTest, FollowsValuesThatComeAndGoInTurn) {
 // from what was written for them; whatever Result was set to meanwhile, and
 // when a value changes, the text reads as the values say.
 TEST_F(FormatStrTest, FollowsResultAndValuesWhileAllComeAgain) {
-  FormatStr format;
-  Probe out;
-  Source first;
-  Source second;
-  format.SetArgCount(2);
-  format.Mask = "%1:%2";
-  format.eResult = out.Link();
-  format.dArg(1) = first.Link();
-  format.dArg(2) = second.Link();
+  FedFormat fed("%1:%2", 2);
+  auto& [format, out, first, second] = fed;
   const TData a = Text("a");
   const TData b = Text("bb");
   const TData c = Text("c");
